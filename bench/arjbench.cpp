@@ -1,0 +1,96 @@
+// arjbench ARCHIVE.arj ...
+//
+// Decodes every local entry of every archive through DecompressEntry and
+// prints, per archive, the entries, how many passed their CRC, how many were
+// skipped (methods other than 1 to 4), the bytes produced and the throughput.
+// Exit status: 0 when every entry of methods 1 to 4 passed, 1 when one
+// failed, 2 when an archive cannot be read.
+//
+// --reference decodes with the byte-at-a-time reference decoder instead;
+// --repeat N decodes each archive N times and reports the best run.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "arj_archive.h"
+#include "decompress.h"
+
+namespace {
+
+bool ReadFile(const char* path, std::vector<std::uint8_t>& bytes) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad();
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: arjbench [--reference] [--repeat N] ARCHIVE.arj ...\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  DecodePath path = DecodePath::Fast;
+  int repeat = 1;
+  std::vector<const char*> archives;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--reference") == 0) {
+      path = DecodePath::Reference;
+    } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
+      repeat = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--help") == 0) {
+      Usage();
+      return 0;
+    } else if (argv[i][0] == '-') {
+      return Usage();
+    } else {
+      archives.push_back(argv[i]);
+    }
+  }
+  if (archives.empty()) return Usage();
+
+  int status = 0;
+  for (const char* name : archives) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFile(name, bytes)) {
+      std::fprintf(stderr, "arjbench: %s: cannot read the file\n", name);
+      return 2;
+    }
+    const ArjArchive archive = ListArjArchive(bytes);
+    if (!archive.error.empty()) {
+      std::fprintf(stderr, "arjbench: %s: not a readable ARJ archive: %s\n", name, archive.error.c_str());
+      return 2;
+    }
+    std::size_t passed = 0, skipped = 0, produced = 0;
+    double best = 0;
+    for (int run = 0; run < repeat; ++run) {
+      passed = skipped = produced = 0;
+      const auto start = std::chrono::steady_clock::now();
+      for (const ArjArchiveEntry& entry : archive.entries) {
+        if (entry.method < 1 || entry.method > 4) {
+          ++skipped;
+          continue;
+        }
+        const DecompressedEntry out = DecompressEntry(bytes.data() + entry.offset, entry.size, path);
+        if (out) {
+          ++passed;
+          produced += out.size;
+        }
+      }
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (run == 0 || seconds < best) best = seconds;
+    }
+    const double mbps = best > 0 ? static_cast<double>(produced) / 1e6 / best : 0;
+    std::printf("%s: entries %zu, passed %zu, skipped %zu, bytes %zu, %.1f MB/s\n", name,
+                archive.entries.size(), passed, skipped, produced, mbps);
+    if (passed + skipped != archive.entries.size()) status = 1;
+  }
+  return status;
+}

@@ -1,0 +1,43 @@
+// The decompression entry points: the only calls the dictionary store makes
+// into this library. Each decodes one ARJ entry held whole in memory (a page
+// record of a dictionary file) and creates and discards its own streams,
+// header and decoder; only the CRC table outlives a call.
+//
+// A block is untrusted: whatever its bytes say, nothing is read outside it or
+// written outside the destination, and every call ends. The verdict is the
+// CRC-32 of the bytes produced against the one the entry stores; an entry that
+// fails it yields nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+// Which decoder does the work: the fast one, or the byte-at-a-time reference
+// it is tested against. Both give the same bytes and verdict.
+enum class DecodePath { Fast, Reference };
+
+struct DecompressedEntry {
+  std::unique_ptr<std::uint8_t[]> data;
+  std::uint32_t size = 0;
+
+  explicit operator bool() const { return data != nullptr; }
+  std::span<const std::uint8_t> bytes() const { return {data.get(), size}; }
+};
+
+// A new buffer of exactly the entry's uncompressed size holding the decoded
+// bytes, or an empty result when the header is not valid (an end-of-archive
+// marker included), the buffer cannot be had, or the CRC does not match.
+DecompressedEntry DecompressEntry(const std::uint8_t* block, std::size_t blockSize,
+                                  DecodePath path = DecodePath::Fast);
+
+// Decodes into the caller's buffer, storing at most outSize bytes. True when
+// the header is valid and the CRC matches; on a mismatch `out` holds whatever
+// was decoded.
+bool DecompressEntryInto(std::uint8_t* out, std::size_t outSize, const std::uint8_t* block,
+                         std::size_t blockSize, DecodePath path = DecodePath::Fast);
+
+// The entry's uncompressed size as stored, or 0 when the header is not valid
+// or is an end-of-archive marker. Reads the header only.
+std::uint32_t EntryUncompressedSize(const std::uint8_t* block, std::size_t blockSize);

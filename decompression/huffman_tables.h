@@ -1,0 +1,199 @@
+// The code tables of the static Huffman methods (ARJ methods 1 to 3), and the
+// routines that read a block's code lengths, build the tables from them and
+// decode symbols through them.
+//
+// The routines are templates over the bit source so that the byte-at-a-time
+// BitReader and the word-at-a-time FastBitReader run exactly the same table
+// logic, damaged input included: the two paths can only differ in how bits
+// arrive, never in what is done with them.
+//
+// A bit source offers:
+//   std::uint16_t Peek16() const   the next 16 bits, first bit on top
+//   void Fill(int n)               consume n bits, 0 <= n <= 20
+//   std::uint16_t GetBits(int n)   the next n bits as a number, 0 <= n <= 16
+//
+// Damaged input can ask for things the tables cannot hold. These routines
+// stay inside every table and always make progress; the entry's CRC decides:
+//   - a pre-code or distance length above 16 is read (its bits consumed) and
+//     stored as 0, an absent symbol;
+//   - lengths counted past the end of the alphabet are read and dropped, and
+//     zero runs stop at the alphabet's end;
+//   - a one-symbol code whose symbol lies outside the alphabet decodes as
+//     symbol 0;
+//   - an over-subscribed code writes no table entry past the table's end and
+//     makes no node past the last one (codes that would need one are left
+//     out), and every value stored in a table or node is below kTreeNodes;
+//   - a tree walk takes at most 16 - t steps; a walk that has not reached a
+//     symbol by then gives symbol 0.
+#pragma once
+
+#include <cstdint>
+
+// Alphabet sizes.
+inline constexpr int kSymbolCount = 510;   // 256 literals + match lengths 3..256
+inline constexpr int kPreCodeCount = 19;   // code-length codes
+inline constexpr int kDistanceCount = 17;  // distance classes 0..16
+inline constexpr int kAuxLengthCount = kPreCodeCount;  // the larger of pre-code and distance
+
+inline constexpr int kMaxCodeLength = 16;
+inline constexpr int kSymbolTableBits = 12;
+inline constexpr int kAuxTableBits = 8;
+
+// Node numbers of a code start at its alphabet size, so one pair of arrays
+// holds every tree: the largest tree a 510-symbol code can need has 509
+// inner nodes, numbered 510 to 1018.
+inline constexpr int kTreeNodes = 2 * kSymbolCount - 1;
+static_assert(kTreeNodes == 1019);
+static_assert(kPreCodeCount <= kSymbolCount && kDistanceCount <= kPreCodeCount);
+
+// Distance symbol 16 carries 15 extra bits: back values reach 2^15 + 2^15 - 1.
+inline constexpr int kMaxDistanceExtraBits = kDistanceCount - 2;
+static_assert(kMaxDistanceExtraBits <= 16, "GetBits takes at most 16 bits");
+
+struct HuffmanTables {
+  // Tree nodes: left[x] follows bit 0, right[x] bit 1. A value below the
+  // alphabet size is a symbol, at or above it a node number.
+  std::uint16_t left[kTreeNodes] = {};
+  std::uint16_t right[kTreeNodes] = {};
+  std::uint8_t symbolLengths[kSymbolCount] = {};
+  // Pre-code lengths; after a block's distance code is read, entries 0..16
+  // hold the distance lengths.
+  std::uint8_t auxLengths[kAuxLengthCount] = {};
+  std::uint16_t symbolTable[1 << kSymbolTableBits] = {};
+  std::uint16_t auxTable[1 << kAuxTableBits] = {};
+  // Symbols left in the current block; 0 makes the next request read a block
+  // header (a stored block size of 0 therefore means 65 536 symbols).
+  std::uint16_t blockRemaining = 0;
+};
+
+// Canonical code assignment for n symbols with lengths len[] (0 = absent, at
+// most 16, otherwise untrusted), into a direct table of 2^t entries and tree
+// nodes for codes longer than t bits.
+void BuildTable(HuffmanTables& tables, int n, const std::uint8_t* len, int t, std::uint16_t* table);
+
+// Follows the tree from a table entry that is a node, testing the bits after
+// the t table bits of look-ahead. At most 16 - t steps; symbol 0 when the walk
+// does not end on a symbol.
+inline int WalkTree(const HuffmanTables& tables, int j, int alphabet, std::uint16_t lookAhead, int t) {
+  unsigned mask = 1u << (15 - t);
+  for (int step = 0; step < kMaxCodeLength - t; ++step) {
+    j = (lookAhead & mask) ? tables.right[j] : tables.left[j];
+    if (j < alphabet) return j;
+    mask >>= 1;
+  }
+  return 0;
+}
+
+// Pre-code (m = 19, special 3) or distance code (m = 17, special -1) lengths.
+// Lengths are 3 bits; 7 is followed by one more 1-bit for each further unit
+// and a 0 bit. With a special index, after that many lengths a 2-bit count of
+// zero lengths follows. A count of 0 sends a single symbol that costs no bits.
+template <class Reader>
+void ReadAuxLengths(HuffmanTables& tables, Reader& bits, int m, int k, int special) {
+  const int n = bits.GetBits(k);
+  if (n == 0) {
+    int v = bits.GetBits(k);
+    if (v >= m) v = 0;
+    for (int i = 0; i < m; ++i) tables.auxLengths[i] = 0;
+    for (auto& entry : tables.auxTable) entry = static_cast<std::uint16_t>(v);
+    return;
+  }
+  int i = 0;
+  while (i < n) {
+    int len = bits.Peek16() >> 13;
+    if (len == 7) {
+      for (unsigned mask = 0x1000; bits.Peek16() & mask; mask >>= 1) ++len;
+    }
+    bits.Fill(len < 7 ? 3 : len - 3);
+    if (i < m) tables.auxLengths[i] = static_cast<std::uint8_t>(len <= kMaxCodeLength ? len : 0);
+    ++i;
+    if (i == special) {
+      for (int z = bits.GetBits(2); z > 0; --z, ++i)
+        if (i < m) tables.auxLengths[i] = 0;
+    }
+  }
+  for (; i < m; ++i) tables.auxLengths[i] = 0;
+  BuildTable(tables, m, tables.auxLengths, kAuxTableBits, tables.auxTable);
+}
+
+// Literal and length code lengths, coded with the pre-code: symbol 0 is one
+// zero length, 1 is 3..18 zero lengths, 2 is 20..531 zero lengths, and s >= 3
+// is one length of s - 2.
+template <class Reader>
+void ReadSymbolLengths(HuffmanTables& tables, Reader& bits) {
+  const int n = bits.GetBits(9);
+  if (n == 0) {
+    int v = bits.GetBits(9);
+    if (v >= kSymbolCount) v = 0;
+    for (auto& length : tables.symbolLengths) length = 0;
+    for (auto& entry : tables.symbolTable) entry = static_cast<std::uint16_t>(v);
+    return;
+  }
+  int i = 0;
+  while (i < n) {
+    const std::uint16_t look = bits.Peek16();
+    int s = tables.auxTable[look >> (16 - kAuxTableBits)];
+    if (s >= kPreCodeCount) s = WalkTree(tables, s, kPreCodeCount, look, kAuxTableBits);
+    bits.Fill(tables.auxLengths[s]);
+    if (s <= 2) {
+      int z = s == 0 ? 1 : s == 1 ? bits.GetBits(4) + 3 : bits.GetBits(9) + 20;
+      for (; z > 0; --z, ++i)
+        if (i < kSymbolCount) tables.symbolLengths[i] = 0;
+    } else {
+      if (i < kSymbolCount) tables.symbolLengths[i] = static_cast<std::uint8_t>(s - 2);
+      ++i;
+    }
+  }
+  for (; i < kSymbolCount; ++i) tables.symbolLengths[i] = 0;
+  BuildTable(tables, kSymbolCount, tables.symbolLengths, kSymbolTableBits, tables.symbolTable);
+}
+
+// A block header: the block's symbol count, then its three codes.
+template <class Reader>
+void ReadBlockHeader(HuffmanTables& tables, Reader& bits) {
+  tables.blockRemaining = bits.GetBits(16);
+  ReadAuxLengths(tables, bits, kPreCodeCount, 5, 3);
+  ReadSymbolLengths(tables, bits);
+  ReadAuxLengths(tables, bits, kDistanceCount, 5, -1);
+}
+
+// The next literal (0..255) or match length symbol (256..509).
+template <class Reader>
+int DecodeSymbol(HuffmanTables& tables, Reader& bits) {
+  if (tables.blockRemaining == 0) ReadBlockHeader(tables, bits);
+  --tables.blockRemaining;
+  const std::uint16_t look = bits.Peek16();
+  int j = tables.symbolTable[look >> (16 - kSymbolTableBits)];
+  if (j >= kSymbolCount) j = WalkTree(tables, j, kSymbolCount, look, kSymbolTableBits);
+  bits.Fill(tables.symbolLengths[j]);
+  return j;
+}
+
+// The next back value: class 0 is 0, class j >= 1 is 2^(j-1) plus j - 1
+// extra bits.
+template <class Reader>
+int DecodeDistance(HuffmanTables& tables, Reader& bits) {
+  const std::uint16_t look = bits.Peek16();
+  int j = tables.auxTable[look >> (16 - kAuxTableBits)];
+  if (j >= kDistanceCount) j = WalkTree(tables, j, kDistanceCount, look, kAuxTableBits);
+  bits.Fill(tables.auxLengths[j]);
+  if (j == 0) return 0;
+  return (1 << (j - 1)) + bits.GetBits(j - 1);
+}
+
+// The whole entry: symbols until `size` bytes have been produced. A match
+// that starts below the size is copied whole; the output decides what it
+// keeps. Output offers Produced(), Emit(byte) and Copy(length, back).
+template <class Reader, class Output>
+void DecodeHuffmanEntry(HuffmanTables& tables, Reader& bits, Output& out, std::int32_t size) {
+  tables.blockRemaining = 0;
+  while (out.Produced() < size) {
+    const int s = DecodeSymbol(tables, bits);
+    if (s <= 255) {
+      out.Emit(static_cast<std::uint8_t>(s));
+    } else {
+      const int length = s - 253;
+      out.Copy(length, DecodeDistance(tables, bits));
+    }
+  }
+}
