@@ -8,6 +8,8 @@
 //
 // --reference decodes with the byte-at-a-time reference decoder instead;
 // --repeat N decodes each archive N times and reports the best run.
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +38,11 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Keep freed blocks for reuse instead of handing them back to the kernel,
+  // so that repeated runs over a large entry time the decoding rather than
+  // the kernel clearing fresh pages for every result buffer.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   DecodePath path = DecodePath::Fast;
   int repeat = 1;
   std::vector<const char*> archives;
@@ -83,8 +90,7 @@ int main(int argc, char** argv) {
           produced += out.size;
         }
       }
-      const double seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       if (run == 0 || seconds < best) best = seconds;
     }
     const double mbps = best > 0 ? static_cast<double>(produced) / 1e6 / best : 0;

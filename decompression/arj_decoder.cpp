@@ -5,6 +5,7 @@
 
 #include "direct_output.h"
 #include "fast_bit_reader.h"
+#include "fast_loops.h"
 
 namespace {
 
@@ -28,25 +29,25 @@ class StreamOutput {
 bool IsHuffmanMethod(int method) { return method >= 1 && method <= 3; }
 constexpr int kFastMethod = 4;
 
-// Method 4 on the fast path. One refill per item covers it: a length code
+// One method 4 item on the fast path. One refill covers it: a length code
 // takes at most 7 + 7 bits, a literal 8 and a position code 4 + 13.
 static_assert(2 * kFastLengthPrefixMax + 4 + kFastPositionBitsMax <= FastBitReader::kRefillBits);
 
-void DecodeFastDirect(FastBitReader& bits, DirectOutput& out, std::int32_t size) {
-  while (out.Produced() < size) {
-    bits.Refill();
-    const int w = std::min(std::countl_one(bits.Raw()), kFastLengthPrefixMax);
-    bits.Skip(w < kFastLengthPrefixMax ? w + 1 : w);
-    const int length = static_cast<int>((1u << w) - 1 + bits.TakeBits(w));
-    if (length == 0) {
-      out.Emit(static_cast<std::uint8_t>(bits.TakeBits(8)));
-      continue;
-    }
-    const int k = std::min(std::countl_one(bits.Raw()), kFastPositionBitsMax - kFastPositionBitsMin);
-    bits.Skip(k < kFastPositionBitsMax - kFastPositionBitsMin ? k + 1 : k);
-    const int position = static_cast<int>(512u * ((1u << k) - 1) + bits.TakeBits(kFastPositionBitsMin + k));
-    out.Copy(length + 2, position);
+void DecodeFastItem(FastBitReader& bits, DirectOutput& out) {
+  bits.Refill();
+  const int w = std::min(std::countl_one(bits.Raw()), kFastLengthPrefixMax);
+  bits.Skip(w < kFastLengthPrefixMax ? w + 1 : w);
+  const int length = static_cast<int>((1u << w) - 1 + bits.TakeBits(w));
+  if (length == 0) {
+    out.Emit(static_cast<std::uint8_t>(bits.TakeBits(8)));
+    return;
   }
+  constexpr int kMaxPrefix = kFastPositionBitsMax - kFastPositionBitsMin;
+  const int k = std::min(std::countl_one(bits.Raw()), kMaxPrefix);
+  bits.Skip(k < kMaxPrefix ? k + 1 : k);
+  const int position = static_cast<int>(512u * ((1u << k) - 1) + bits.TakeBits(kFastPositionBitsMin + k));
+  out.Copy(length + 2, position);
+  bits.Refill();
 }
 
 }  // namespace
@@ -183,10 +184,23 @@ bool ArjDecoder::DecodeDirect(ArjEntryHeader& entryHeader, MemStream& in, std::u
   DirectOutput direct(out, outSize, safeEnd);
   FastBitReader reader(in.Buffer() + in.Position(), static_cast<std::uint32_t>(in.Remaining()),
                        header->compressedSize);
-  if (IsHuffmanMethod(header->method))
-    DecodeHuffmanEntry(tables, reader, direct, size);
-  else if (header->method == kFastMethod)
-    DecodeFastDirect(reader, direct, size);
-  crc = ~direct.FinalCrc();
-  return direct.FinalCrc() == header->fileCrc;
+  // The general loop takes one item, then the inner loop as many as it can;
+  // the inner loop hands back at every edge it does not handle.
+  if (IsHuffmanMethod(header->method)) {
+    tables.blockRemaining = 0;
+    while (direct.Produced() < size) {
+      const bool newBlock = tables.blockRemaining == 0;
+      DecodeHuffmanItem(tables, reader, direct);
+      if (newBlock) m_fastTables.Build(tables);
+      DecodeHuffmanRun(tables, m_fastTables, reader, direct);
+    }
+  } else if (header->method == kFastMethod) {
+    while (direct.Produced() < size) {
+      DecodeFastItem(reader, direct);
+      DecodeFastRun(reader, direct);
+    }
+  }
+  const std::uint32_t result = direct.FinalCrc();
+  crc = ~result;
+  return result == header->fileCrc;
 }

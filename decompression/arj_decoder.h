@@ -28,6 +28,7 @@
 #include "arj_header.h"
 #include "bit_reader.h"
 #include "crc32.h"
+#include "fast_loops.h"
 #include "huffman_tables.h"
 #include "match_copy.h"
 #include "mem_stream.h"
@@ -85,4 +86,5 @@ class ArjDecoder {
 
  private:
   const std::uint32_t* m_crcTable;
+  FastHuffmanTables m_fastTables;
 };

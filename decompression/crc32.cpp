@@ -3,6 +3,11 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VOCARI_CRC_CLMUL 1
+#endif
+
 namespace {
 
 // Table k gives the register change of a byte followed by k zero bytes, so
@@ -27,11 +32,7 @@ const CrcTables& Tables() {
   return tables;
 }
 
-}  // namespace
-
-const std::uint32_t* CrcTable() { return Tables().t[0]; }
-
-std::uint32_t CrcUpdate(std::uint32_t crc, const std::uint8_t* bytes, std::size_t n) {
+std::uint32_t CrcUpdateSliced(std::uint32_t crc, const std::uint8_t* bytes, std::size_t n) {
   const auto& t = Tables().t;
   while (n >= 8) {
     std::uint32_t lo, hi;
@@ -49,4 +50,92 @@ std::uint32_t CrcUpdate(std::uint32_t crc, const std::uint8_t* bytes, std::size_
   }
   while (n-- > 0) crc = t[0][(crc ^ *bytes++) & 0xFFu] ^ (crc >> 8);
   return crc;
+}
+
+#ifdef VOCARI_CRC_CLMUL
+// Folding with carry-less multiplication: four 128-bit lanes are multiplied
+// forward by x^512 (mod P) and added to the next 64 bytes, then folded into
+// one lane, into 64 bits, and reduced to 32 bits by Barrett reduction. The
+// constants are powers of x modulo the CRC polynomial, bit-reflected:
+//   k1 = x^(4*128+32) mod P, k2 = x^(4*128-32) mod P   (fold by 512 bits)
+//   k3 = x^(128+32) mod P,   k4 = x^(128-32) mod P     (fold by 128 bits)
+//   k5 = x^64 mod P                                    (128 to 64 bits)
+//   P' = the polynomial with its x^32 term, u' = x^64 / P (Barrett)
+// Handles n >= 64 rounded down to a multiple of 16; returns the bytes done.
+#define VOCARI_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
+
+VOCARI_CLMUL_TARGET inline __m128i Load128(const std::uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// x * x^128 (mod P), added to the next 128 bits.
+VOCARI_CLMUL_TARGET inline __m128i Fold128(__m128i x, __m128i k3k4, __m128i next) {
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k3k4, 0x11), _mm_clmulepi64_si128(x, k3k4, 0x00)),
+                       next);
+}
+
+VOCARI_CLMUL_TARGET std::size_t CrcUpdateClmul(std::uint32_t& crc,
+                                                                      const std::uint8_t* buf,
+                                                                      std::size_t n) {
+  const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+  const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+  const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+  const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+  const std::size_t done = n & ~std::size_t{15};
+
+  __m128i x1 = _mm_xor_si128(Load128(buf), _mm_cvtsi32_si128(static_cast<int>(crc)));
+  __m128i x2 = Load128(buf + 16), x3 = Load128(buf + 32), x4 = Load128(buf + 48);
+  buf += 64;
+  n -= 64;
+  while (n >= 64) {
+    const __m128i x5 = _mm_clmulepi64_si128(x1, k1k2, 0x00), x6 = _mm_clmulepi64_si128(x2, k1k2, 0x00);
+    const __m128i x7 = _mm_clmulepi64_si128(x3, k1k2, 0x00), x8 = _mm_clmulepi64_si128(x4, k1k2, 0x00);
+    x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k1k2, 0x11), x5), Load128(buf));
+    x2 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x2, k1k2, 0x11), x6), Load128(buf + 16));
+    x3 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x3, k1k2, 0x11), x7), Load128(buf + 32));
+    x4 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x4, k1k2, 0x11), x8), Load128(buf + 48));
+    buf += 64;
+    n -= 64;
+  }
+  x1 = Fold128(x1, k3k4, x2);
+  x1 = Fold128(x1, k3k4, x3);
+  x1 = Fold128(x1, k3k4, x4);
+  while (n >= 16) {
+    x1 = Fold128(x1, k3k4, Load128(buf));
+    buf += 16;
+    n -= 16;
+  }
+  // 128 bits to 64.
+  const __m128i mask32 = _mm_setr_epi32(-1, 0, -1, 0);
+  x2 = _mm_clmulepi64_si128(x1, k3k4, 0x10);
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
+  x2 = _mm_srli_si128(x1, 4);
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00), x2);
+  // Barrett reduction to 32 bits.
+  x2 = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x10);
+  x2 = _mm_clmulepi64_si128(_mm_and_si128(x2, mask32), poly, 0x00);
+  x1 = _mm_xor_si128(x1, x2);
+  crc = static_cast<std::uint32_t>(_mm_extract_epi32(x1, 1));
+  return done;
+}
+
+bool HaveClmul() {
+  static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return have;
+}
+#endif
+
+}  // namespace
+
+const std::uint32_t* CrcTable() { return Tables().t[0]; }
+
+std::uint32_t CrcUpdate(std::uint32_t crc, const std::uint8_t* bytes, std::size_t n) {
+#ifdef VOCARI_CRC_CLMUL
+  if (n >= 64 && HaveClmul()) {
+    const std::size_t done = CrcUpdateClmul(crc, bytes, n);
+    bytes += done;
+    n -= done;
+  }
+#endif
+  return CrcUpdateSliced(crc, bytes, n);
 }

@@ -37,9 +37,12 @@ DecompressedEntry DecompressEntry(const std::uint8_t* block, std::size_t blockSi
   ArjEntryHeader header(in);
   if (!IsEntry(header) || header.uncompressedSize < 0) return result;
   const auto size = static_cast<std::uint32_t>(header.uncompressedSize);
-  // Cleared, so that bytes the decoder does not write (a stored entry whose
-  // CRC is 0) read as zeros.
-  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size > 0 ? size : 1]());
+  // The decoders write every byte up to the size. Other methods write none,
+  // and their buffer is cleared so that a stored entry whose CRC is 0 reads
+  // as zeros.
+  const bool decoded = header.method >= 1 && header.method <= 4;
+  std::unique_ptr<std::uint8_t[]> buffer(decoded ? new (std::nothrow) std::uint8_t[size > 0 ? size : 1]
+                                                 : new (std::nothrow) std::uint8_t[size > 0 ? size : 1]());
   if (!buffer) return result;
   if (!Decode(header, in, buffer.get(), size, path)) return result;
   result.data = std::move(buffer);

@@ -26,6 +26,12 @@ class DirectOutput {
 
   std::int64_t Produced() const { return m_produced; }
 
+  // For decoding loops that store bytes themselves while they stay below
+  // SafeEnd() less their own margin: where to store, and how far they got.
+  std::uint8_t* Data() const { return m_out; }
+  std::int64_t SafeEnd() const { return m_safeEnd; }
+  void SetProduced(std::int64_t produced) { m_produced = produced; }
+
   void Emit(std::uint8_t b) {
     if (m_produced < m_capacity)
       m_out[m_produced] = b;

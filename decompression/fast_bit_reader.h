@@ -58,6 +58,24 @@ class FastBitReader {
   }
   int Count() const { return m_count; }
 
+  // The raw state, for inner loops that keep it in registers: the bit buffer
+  // (valid bits on top, the rest either zero or the true bits that follow),
+  // how many bits are valid, and the next byte to load. While at least eight
+  // bytes lie between `next` and LoadEnd() an inner loop may refill with one
+  // load, exactly as Refill does.
+  struct State {
+    std::uint64_t bits;
+    int count;
+    const std::uint8_t* next;
+  };
+  State Save() const { return {m_bits, m_count, m_next}; }
+  void Restore(const State& state) {
+    m_bits = state.bits;
+    m_count = state.count;
+    m_next = state.next;
+  }
+  const std::uint8_t* LoadEnd() const { return m_end; }
+
   // Tops the buffer up to at least kRefillBits.
   void Refill() {
     if (m_count > kRefillBits) return;

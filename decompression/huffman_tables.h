@@ -181,19 +181,23 @@ int DecodeDistance(HuffmanTables& tables, Reader& bits) {
   return (1 << (j - 1)) + bits.GetBits(j - 1);
 }
 
-// The whole entry: symbols until `size` bytes have been produced. A match
-// that starts below the size is copied whole; the output decides what it
-// keeps. Output offers Produced(), Emit(byte) and Copy(length, back).
+// One literal or match. A match that starts below the entry's size is copied
+// whole; the output decides what it keeps. Output offers Produced(),
+// Emit(byte) and Copy(length, back).
+template <class Reader, class Output>
+void DecodeHuffmanItem(HuffmanTables& tables, Reader& bits, Output& out) {
+  const int s = DecodeSymbol(tables, bits);
+  if (s <= 255) {
+    out.Emit(static_cast<std::uint8_t>(s));
+  } else {
+    const int length = s - 253;
+    out.Copy(length, DecodeDistance(tables, bits));
+  }
+}
+
+// The whole entry: items until `size` bytes have been produced.
 template <class Reader, class Output>
 void DecodeHuffmanEntry(HuffmanTables& tables, Reader& bits, Output& out, std::int32_t size) {
   tables.blockRemaining = 0;
-  while (out.Produced() < size) {
-    const int s = DecodeSymbol(tables, bits);
-    if (s <= 255) {
-      out.Emit(static_cast<std::uint8_t>(s));
-    } else {
-      const int length = s - 253;
-      out.Copy(length, DecodeDistance(tables, bits));
-    }
-  }
+  while (out.Produced() < size) DecodeHuffmanItem(tables, bits, out);
 }

@@ -1,0 +1,162 @@
+#include "fast_loops.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "arj_decoder.h"
+
+static_assert(kSymbolCount <= (1 << 10) && kMaxCodeLength < (1 << 5));
+static_assert(kMaxDistanceExtraBits < (1 << 4));
+static_assert(kTreeNodes < FastHuffmanTables::kSymbolNode);
+
+namespace {
+
+// One refill of the raw state: the same bits FastBitReader::Refill loads.
+// The caller has made sure eight bytes lie ahead.
+inline void Refill(FastBitReader::State& s) {
+  std::uint64_t word;
+  std::memcpy(&word, s.next, 8);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  s.bits |= word >> s.count;
+  s.next += (63 - s.count) >> 3;
+  s.count |= 56;
+}
+
+// A refill leaves at least 56 bits: enough for a symbol, a distance and its
+// extra bits (16 + 16 + 15), or for a method 4 length and position code
+// (7 + 7 + 4 + 13).
+static_assert(2 * kMaxCodeLength + kMaxDistanceExtraBits <= 56);
+static_assert(2 * kFastLengthPrefixMax + 4 + kFastPositionBitsMax <= 56);
+
+// Copies a match whose source lies inside the bytes written, forward, byte
+// for byte as if one at a time. The inner loops keep kFastLoopMargin below
+// the safe end, so the 8-byte blocks may run past the match.
+inline void CopyInside(std::uint8_t* out, std::int64_t p, std::int64_t src, int length) {
+  std::uint8_t* d = out + p;
+  const std::uint8_t* s = out + src;
+  if (p - src >= 8) {
+    std::memcpy(d, s, 8);
+    for (int i = 8; i < length; i += 8) std::memcpy(d + i, s + i, 8);
+  } else if (p - src == 1) {
+    std::memset(d, *s, static_cast<std::size_t>(length));
+  } else {
+    for (int i = 0; i < length; ++i) d[i] = s[i];
+  }
+}
+
+// The top n bits of x, 0 <= n <= 63, without a branch for n = 0.
+inline std::uint32_t TopBits(std::uint64_t x, int n) { return static_cast<std::uint32_t>((x >> 1) >> (63 - n)); }
+
+}  // namespace
+
+void FastHuffmanTables::Build(const HuffmanTables& tables) {
+  for (int i = 0; i < (1 << kSymbolTableBits); ++i) {
+    const int j = tables.symbolTable[i];
+    symbols[i] = static_cast<std::uint16_t>(j >= kSymbolCount ? kSymbolNode : (tables.symbolLengths[j] << 10) | j);
+  }
+  for (int i = 0; i < (1 << kAuxTableBits); ++i) {
+    const int j = tables.auxTable[i];
+    if (j >= kDistanceCount) {
+      distances[i] = kDistanceNode;
+      continue;
+    }
+    const std::uint32_t extra = j == 0 ? 0 : static_cast<std::uint32_t>(j - 1);
+    const std::uint32_t base = j == 0 ? 0 : 1u << (j - 1);
+    distances[i] = (extra << 21) | (std::uint32_t{tables.auxLengths[j]} << 16) | base;
+  }
+}
+
+void DecodeHuffmanRun(HuffmanTables& tables, const FastHuffmanTables& fast, FastBitReader& reader,
+                      DirectOutput& out) {
+  // The state lives in locals the compiler can keep in registers (byte
+  // stores may alias anything reached through a pointer).
+  FastBitReader::State s = reader.Save();
+  const std::uint8_t* const loadEnd = reader.LoadEnd();
+  std::uint8_t* const data = out.Data();
+  const std::int64_t limit = out.SafeEnd() - kFastLoopMargin;
+  std::int64_t p = out.Produced();
+  unsigned remaining = tables.blockRemaining;
+
+  // Items are taken while the bits left cover the longest one, so a refill
+  // serves as many short items as it can.
+  constexpr int kMaxItemBits = 2 * kMaxCodeLength + kMaxDistanceExtraBits;
+  while (remaining != 0 && p < limit && loadEnd - s.next >= 8) {
+    Refill(s);
+    do {
+      const unsigned entry = fast.symbols[s.bits >> (64 - kSymbolTableBits)];
+      if (entry & FastHuffmanTables::kSymbolNode) goto handBack;
+      const int length = static_cast<int>(entry >> 10);
+      const unsigned symbol = entry & 0x3FF;
+      if (symbol < 256) {
+        s.bits <<= length;
+        s.count -= length;
+        --remaining;
+        data[p++] = static_cast<std::uint8_t>(symbol);
+        continue;
+      }
+      const std::uint64_t after = s.bits << length;
+      const std::uint32_t d = fast.distances[after >> (64 - kAuxTableBits)];
+      if (d & FastHuffmanTables::kDistanceNode) goto handBack;
+      const int dlen = static_cast<int>((d >> 16) & 0x1F);
+      const int extra = static_cast<int>((d >> 21) & 0xF);
+      const int back = static_cast<int>((d & 0xFFFF) + TopBits(after << dlen, extra));
+      const std::int64_t src = p - back - 1;
+      if (src < 0) goto handBack;  // the general copy knows what to do
+      s.bits = (after << dlen) << extra;
+      s.count -= length + dlen + extra;
+      --remaining;
+      const int matchLength = static_cast<int>(symbol) - 253;
+      CopyInside(data, p, src, matchLength);
+      p += matchLength;
+    } while (s.count >= kMaxItemBits && remaining != 0 && p < limit);
+  }
+handBack:
+  tables.blockRemaining = static_cast<std::uint16_t>(remaining);
+  out.SetProduced(p);
+  reader.Restore(s);
+  reader.Refill();
+}
+
+void DecodeFastRun(FastBitReader& reader, DirectOutput& out) {
+  FastBitReader::State s = reader.Save();
+  const std::uint8_t* const loadEnd = reader.LoadEnd();
+  std::uint8_t* const data = out.Data();
+  const std::int64_t limit = out.SafeEnd() - kFastLoopMargin;
+  std::int64_t p = out.Produced();
+  constexpr int kMaxPrefix = kFastPositionBitsMax - kFastPositionBitsMin;
+
+  constexpr int kMaxItemBits = 2 * kFastLengthPrefixMax + 4 + kFastPositionBitsMax;
+  while (p < limit && loadEnd - s.next >= 8) {
+    Refill(s);
+    do {
+      if (static_cast<std::int64_t>(s.bits) >= 0) {
+        // A 0 bit, then the literal's 8 bits.
+        data[p++] = static_cast<std::uint8_t>(s.bits >> 55);
+        s.bits <<= 9;
+        s.count -= 9;
+        continue;
+      }
+      const int w = std::min(std::countl_one(s.bits), kFastLengthPrefixMax);
+      const int prefix = w < kFastLengthPrefixMax ? w + 1 : w;
+      const std::uint64_t afterPrefix = s.bits << prefix;
+      const int value = static_cast<int>((1u << w) - 1 + TopBits(afterPrefix, w));
+      const std::uint64_t afterLength = afterPrefix << w;
+      const int k = std::min(std::countl_one(afterLength), kMaxPrefix);
+      const int positionPrefix = k < kMaxPrefix ? k + 1 : k;
+      const int positionBits = kFastPositionBitsMin + k;
+      const std::uint64_t afterPositionPrefix = afterLength << positionPrefix;
+      const int back = static_cast<int>(512u * ((1u << k) - 1) + TopBits(afterPositionPrefix, positionBits));
+      const std::int64_t src = p - back - 1;
+      if (src < 0) goto handBack;  // the general copy knows what to do
+      s.bits = afterPositionPrefix << positionBits;
+      s.count -= prefix + w + positionPrefix + positionBits;
+      CopyInside(data, p, src, value + 2);
+      p += value + 2;
+    } while (s.count >= kMaxItemBits && p < limit);
+  }
+handBack:
+  out.SetProduced(p);
+  reader.Restore(s);
+  reader.Refill();
+}

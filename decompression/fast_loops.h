@@ -1,0 +1,52 @@
+// The fast path's inner loops. Each runs only while the output has room for
+// its largest item plus a block copy's overrun below the safe end, and while
+// the input holds eight more bytes for a refill, so it stores bytes without a
+// capacity check and loads bits without a bounds check. Everything else goes
+// back to the general loop (DecodeHuffmanItem and friends over DirectOutput),
+// one item at a time: block headers, codes that need a tree walk, match
+// sources outside the output, the last bytes before the capacity, the end of
+// the input.
+//
+// An inner loop decides whether it can take an item before it changes any
+// state, so it hands over between items, and each item it takes is decoded
+// exactly as the general loop would: the same tables, the same bits.
+#pragma once
+
+#include <cstdint>
+
+#include "direct_output.h"
+#include "fast_bit_reader.h"
+#include "huffman_tables.h"
+
+// Margin an inner loop keeps below the safe end: the longest match and the
+// overrun of its last 8-byte block.
+inline constexpr std::int64_t kFastLoopMargin = 256 + 8;
+
+// Per block, the direct tables with each entry's code length folded in, so a
+// symbol costs one look-up.
+//
+// Literal and length entry (16 bits):
+//   bit 15       1: a tree node; the inner loop leaves the symbol to the
+//                general loop
+//   bits 10..14  code length, 0 to 16
+//   bits 0..9    symbol, 0 to 509
+// Distance entry (32 bits):
+//   bit 31       1: a tree node, as above
+//   bits 21..24  extra bits, 0 to 15
+//   bits 16..20  code length, 0 to 16
+//   bits 0..15   the back value's base: 0 for class 0, else 2^(class-1)
+struct FastHuffmanTables {
+  static constexpr std::uint16_t kSymbolNode = 0x8000;
+  static constexpr std::uint32_t kDistanceNode = 0x80000000u;
+  std::uint16_t symbols[1 << kSymbolTableBits];
+  std::uint32_t distances[1 << kAuxTableBits];
+
+  void Build(const HuffmanTables& tables);
+};
+
+// Symbols of the current block while the output and input have room.
+void DecodeHuffmanRun(HuffmanTables& tables, const FastHuffmanTables& fast, FastBitReader& bits,
+                      DirectOutput& out);
+
+// Method 4 items while the output and input have room.
+void DecodeFastRun(FastBitReader& bits, DirectOutput& out);
