@@ -18,6 +18,12 @@
 #include "fast_bit_reader.h"
 #include "huffman_tables.h"
 
+// Tried and dropped: a literal table whose entries also decode a second short
+// literal. arj's streams start a new block every few kilobytes of output, and
+// building the pair entries (with the checks that keep them exact for
+// damaged codes) cost more per block than the pairs saved: about 20% slower
+// on text.
+
 // Margin an inner loop keeps below the safe end: the longest match and the
 // overrun of its last 8-byte block.
 inline constexpr std::int64_t kFastLoopMargin = 256 + 8;

@@ -1,0 +1,93 @@
+#include "arj_tool.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vocari-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) != nullptr) m_path = pattern;
+}
+
+TempDir::~TempDir() {
+  if (m_path.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(m_path, ignored);
+}
+
+bool ArjAvailable() { return access(kArjProgram, X_OK) == 0; }
+
+int RunArj(const std::string& folder, const std::vector<std::string>& args) {
+  std::vector<std::string> argStrings = {kArjProgram};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // HOME points at the private folder, so no configuration of the user's is read.
+  std::string home = "HOME=" + folder;
+  std::string path = "PATH=/usr/bin:/bin";
+  std::string lang = "LANG=C";
+  char* envp[] = {home.data(), path.data(), lang.data(), nullptr};
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, kArjProgram, &actions, nullptr, argv.data(), envp);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Bytes CompressWithArj(const std::vector<ArjFile>& files, int method, std::string& error) {
+  TempDir dir;
+  if (dir.Path().empty()) {
+    error = "mkdtemp failed";
+    return {};
+  }
+  // -e: store names without paths; -i: no progress indicator; -y: yes to
+  // every query; -+: ignore ARJ_SW.
+  std::vector<std::string> args = {"a", "-m" + std::to_string(method), "-e", "-i", "-y", "-+", "test.arj"};
+  for (const ArjFile& file : files) {
+    if (!WriteFileBytes(dir.File(file.name), file.bytes)) {
+      error = "cannot write " + file.name;
+      return {};
+    }
+    args.push_back(file.name);
+  }
+  const int status = RunArj(dir.Path(), args);
+  Bytes archive;
+  if (status != 0) {
+    error = "arj exited with status " + std::to_string(status);
+  } else if (!ReadFileBytes(dir.File("test.arj"), archive)) {
+    error = "arj wrote no archive";
+  }
+  return archive;
+}
+
+bool WriteFileBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(file);
+}
+
+bool ReadFileBytes(const std::string& path, Bytes& bytes) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad();
+}
