@@ -1,0 +1,257 @@
+// Opening and closing a dictionary, and the record operations.
+#include "dictionary.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "decompress.h"
+#include "history.h"
+#include "page_walk.h"
+#include "profile_store.h"
+
+const char* OpenErrorMessage(OpenError error) {
+  switch (error) {
+    case OpenError::None: return "no error";
+    case OpenError::CannotOpenFile: return "cannot open the file";
+    case OpenError::HeaderCutShort: return "not a dictionary: shorter than its 72-byte header";
+    case OpenError::NotVoca: return "not a dictionary: creator is not VOCA";
+    case OpenError::RecordListCutShort: return "record list cut short";
+    case OpenError::CannotMap: return "cannot map the file into memory";
+    case OpenError::TooFewRecords: return "fewer than the five records every dictionary has";
+    case OpenError::OffsetsOutOfOrder: return "data offsets out of order";
+    case OpenError::OffsetBeyondEnd: return "a data offset lies beyond the end of the file";
+    case OpenError::RecordZeroBeginsWithHash: return "record 0 begins with #";
+    case OpenError::FirstWordsCutShort: return "record 0 ends before the first word of every page";
+    case OpenError::CountTableOutsideRecord: return "the count table does not fit in record 0";
+    case OpenError::CollationEntryZeroNotZero: return "the collation table gives the NUL byte a weight";
+    case OpenError::TooManyHeadwords: return "more headwords than 2147483647";
+    case OpenError::OutOfMemory: return "not enough memory";
+  }
+  return "unknown error";
+}
+
+CDictionary::CDictionary(CodePage codePage, ProfileStore* profile)
+    : m_codePage(std::move(codePage)), m_profile(profile) {}
+
+CDictionary::~CDictionary() { Close(); }
+
+std::int32_t CDictionary::GetWordCount() const {
+  return m_isOpen && !m_pages.empty() ? m_pages.back().cumulative : 0;
+}
+
+std::u16string CDictionary::DisplayName(const PdbHeader& header, const CodePage& codePage) {
+  const std::size_t length = strnlen(header.name, kPdbNameSize);
+  // 64 units: room for any 32 bytes in every code page.
+  char16_t units[64];
+  const int n = codePage.ToUtf16(header.name, length, units, 64);
+  return std::u16string(units, static_cast<std::size_t>(n));
+}
+
+bool CDictionary::Fail(OpenError error) {
+  m_lastError = error;
+  m_cache.clear();
+  m_pages.clear();
+  m_records.clear();
+  m_view.Unmap();
+  m_file.Close();
+  m_recordCount = 0;
+  m_pageCount = 0;
+  m_firstPageRecord = 0;
+  m_collation = nullptr;
+  m_hasCountTable = false;
+  m_isOpen = false;
+  m_name.clear();
+  m_path.clear();
+  return false;
+}
+
+bool CDictionary::Open(const std::string& path) {
+  Close();
+  m_lastError = OpenError::None;
+
+  m_file = OpenFileForReading(path);
+  if (!m_file.IsValid()) return Fail(OpenError::CannotOpenFile);
+
+  std::uint8_t headerBytes[kPdbHeaderSize];
+  std::size_t got = 0;
+  if (!ReadFile(m_file, headerBytes, sizeof headerBytes, &got) || got != sizeof headerBytes)
+    return Fail(OpenError::HeaderCutShort);
+  const PdbHeader header = ParsePdbHeader(headerBytes);
+  if (!HasDictionaryCreator(header)) return Fail(OpenError::NotVoca);
+
+  std::uint8_t listHeader[kPdbRecordListHeaderSize];
+  if (!ReadFile(m_file, listHeader, sizeof listHeader, &got) || got != sizeof listHeader)
+    return Fail(OpenError::RecordListCutShort);
+  m_recordCount = ReadBigEndian16(listHeader + 4);
+  std::vector<std::uint8_t> list(std::size_t{m_recordCount} * kPdbRecordEntrySize);
+  if (!ReadFile(m_file, list.data(), list.size(), &got) || got != list.size())
+    return Fail(OpenError::RecordListCutShort);
+  m_records.resize(m_recordCount);
+  for (std::size_t i = 0; i < m_recordCount; ++i) {
+    const std::uint8_t* e = list.data() + i * kPdbRecordEntrySize;
+    m_records[i].dataOffset = ReadBigEndian32(e);
+    m_records[i].attributes = e[4];
+    std::memcpy(m_records[i].uniqueId, e + 5, 3);
+  }
+
+  const std::optional<std::uint64_t> fileSize = FileSize(m_file);
+  if (!fileSize || !m_view.Map(m_file, *fileSize)) return Fail(OpenError::CannotMap);
+
+  // The limits of the format: five fixed records, and records that lie in
+  // order inside the file. Nothing below may read outside the mapping.
+  if (const OpenError error = CheckRecords(*fileSize); error != OpenError::None) return Fail(error);
+
+  m_isOpen = true;
+  m_firstPageRecord = kFirstPageRecord;
+  m_pageCount = static_cast<std::uint16_t>(m_recordCount - kFirstPageRecord);
+  m_pages.assign(m_pageCount, DictPage{});
+
+  // Record 3 is the collation table when it holds 256 bytes or more (its
+  // first 256 count). The NUL ends every key and word: a weight for it would
+  // let the comparisons run past the end of a string.
+  m_collation = GetRecordSize(kCollationRecord) >= kCollationTableSize
+                    ? m_view.Data() + m_records[kCollationRecord].dataOffset
+                    : nullptr;
+  if (m_collation != nullptr && m_collation[0] != 0) return Fail(OpenError::CollationEntryZeroNotZero);
+
+  const std::uint8_t* record0 = m_view.Data() + m_records[0].dataOffset;
+  if (GetRecordSize(0) > 0 && record0[0] == '#') return Fail(OpenError::RecordZeroBeginsWithHash);
+
+  std::size_t m = 0;
+  if (const OpenError error = ReadFirstWords(&m); error != OpenError::None) return Fail(error);
+  if (GetRecordSize(0) >= m + 3) {
+    if (const OpenError error = ReadCounts(m); error != OpenError::None) return Fail(error);
+    m_hasCountTable = true;
+  } else {
+    if (const OpenError error = CountByDecompression(); error != OpenError::None) return Fail(error);
+  }
+  if (!SetCumulative()) return Fail(OpenError::TooManyHeadwords);
+
+  m_name = DisplayName(header, m_codePage);
+  m_path = path;
+  LoadHistory();
+  return true;
+}
+
+OpenError CDictionary::CheckRecords(std::uint64_t fileSize) const {
+  if (m_recordCount < kFirstPageRecord) return OpenError::TooFewRecords;
+  for (std::size_t i = 0; i < m_recordCount; ++i) {
+    if (m_records[i].dataOffset > fileSize) return OpenError::OffsetBeyondEnd;
+    if (i > 0 && m_records[i].dataOffset < m_records[i - 1].dataOffset) return OpenError::OffsetsOutOfOrder;
+  }
+  return OpenError::None;
+}
+
+OpenError CDictionary::ReadFirstWords(std::size_t* m) {
+  const char* record0 = reinterpret_cast<const char*>(m_view.Data() + m_records[0].dataOffset);
+  const std::size_t size = GetRecordSize(0);
+  std::size_t pos = 0;
+  for (DictPage& page : m_pages) {
+    const void* nul = pos < size ? std::memchr(record0 + pos, 0, size - pos) : nullptr;
+    if (nul == nullptr) return OpenError::FirstWordsCutShort;
+    page.firstWord = record0 + pos;
+    pos = static_cast<std::size_t>(static_cast<const char*>(nul) - record0) + 1;
+  }
+  *m = pos;
+  return OpenError::None;
+}
+
+OpenError CDictionary::ReadCounts(std::size_t m) {
+  const std::uint8_t* record0 = m_view.Data() + m_records[0].dataOffset;
+  // With no pages there is nothing to read, whatever follows the first words.
+  if (m_pageCount == 0) return OpenError::None;
+  const std::size_t offset = CountTableOffset(m);
+  if (offset + 2 * std::size_t{m_pageCount} > GetRecordSize(0)) return OpenError::CountTableOutsideRecord;
+  for (std::size_t k = 0; k < m_pageCount; ++k) m_pages[k].count = ReadBigEndian16(record0 + offset + 2 * k);
+  return OpenError::None;
+}
+
+
+OpenError CDictionary::CountByDecompression() {
+  std::uint32_t largest = 0;
+  for (std::int32_t k = 0; k < m_pageCount; ++k)
+    largest = std::max(largest, GetRecordUncompressedSize(k + m_firstPageRecord));
+  std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[largest > 0 ? largest : 1]);
+  if (!scratch) return OpenError::OutOfMemory;
+  for (std::int32_t k = 0; k < m_pageCount; ++k) {
+    const std::uint32_t size = GetRecordUncompressedSize(k + m_firstPageRecord);
+    // An entry that decodes nothing (stored, CRC 0) succeeds without writing
+    // the buffer: it must read as zeros, as it does through the cache, not
+    // as what the page before left there.
+    std::memset(scratch.get(), 0, size);
+    // A page that fails counts as empty: its rows would have no text anyway.
+    m_pages[static_cast<std::size_t>(k)].count =
+        DecompressPage(k, scratch.get(), size) != nullptr ? CompleteEntries(scratch.get(), size) : 0;
+  }
+  return OpenError::None;
+}
+
+bool CDictionary::SetCumulative() {
+  std::int64_t total = 0;
+  for (DictPage& page : m_pages) {
+    total += page.count;
+    if (total > std::numeric_limits<std::int32_t>::max()) return false;
+    page.cumulative = static_cast<std::int32_t>(total);
+  }
+  return true;
+}
+
+void CDictionary::Close() {
+  if (!m_isOpen) return;
+  SaveHistory();
+  m_cache.clear();
+  m_view.Unmap();
+  m_collation = nullptr;
+  m_firstPageRecord = 0;
+  m_pageCount = 0;
+  m_pages.clear();
+  m_records.clear();
+  m_recordCount = 0;
+  m_hasCountTable = false;
+  m_file.Close();
+  m_isOpen = false;
+  m_name.clear();
+  m_path.clear();
+}
+
+std::uint32_t CDictionary::GetRecordSize(std::int32_t i) const {
+  if (i < 0 || i >= m_recordCount || m_records.size() != m_recordCount) return 0;
+  const std::uint64_t end = i + 1 < m_recordCount ? m_records[static_cast<std::size_t>(i) + 1].dataOffset : m_view.Size();
+  const std::uint64_t start = m_records[static_cast<std::size_t>(i)].dataOffset;
+  return end > start ? static_cast<std::uint32_t>(std::min<std::uint64_t>(end - start, UINT32_MAX)) : 0;
+}
+
+std::uint32_t CDictionary::GetRecordUncompressedSize(std::int32_t i) const {
+  if (!m_view.IsMapped() || i < 0 || i >= m_recordCount) return 0;
+  return EntryUncompressedSize(m_view.Data() + m_records[static_cast<std::size_t>(i)].dataOffset, GetRecordSize(i));
+}
+
+std::unique_ptr<std::uint8_t[]> CDictionary::DecompressRecord(std::int32_t i, std::uint32_t* size) const {
+  if (size) *size = 0;
+  if (!m_view.IsMapped() || i < 0 || i >= m_recordCount) return nullptr;
+  DecompressedEntry entry = DecompressEntry(m_view.Data() + m_records[static_cast<std::size_t>(i)].dataOffset, GetRecordSize(i));
+  if (!entry) return nullptr;
+  if (size) *size = entry.size;
+  return std::move(entry.data);
+}
+
+std::uint8_t* CDictionary::DecompressPage(std::int32_t k, std::uint8_t* buffer, std::uint32_t capacity) const {
+  // Wide enough for any k: INT32_MAX + 5 must not overflow.
+  const std::int64_t r = std::int64_t{k} + kFirstPageRecord;
+  if (!m_view.IsMapped() || k < 0 || r >= m_recordCount) return nullptr;
+  const bool ok = DecompressEntryInto(buffer, capacity, m_view.Data() + m_records[static_cast<std::size_t>(r)].dataOffset,
+                                      GetRecordSize(static_cast<std::int32_t>(r)));
+  return ok ? buffer : nullptr;
+}
+
+void CDictionary::LoadHistory() {
+  m_history.clear();
+  if (m_profile != nullptr) m_history = ReadHistory(*m_profile, m_name);
+}
+
+void CDictionary::SaveHistory() {
+  if (!m_isOpen || m_profile == nullptr) return;
+  WriteHistory(*m_profile, m_name, m_history);
+}

@@ -1,0 +1,188 @@
+// CDictionary: the open dictionary. It owns the file, a read-only mapping of
+// the whole file, the record table, the page directory, a cache of the three
+// most recently used decompressed pages, and the lookup history.
+//
+// Headwords are addressed by their global index: pages in order, entries in
+// order within a page. Text leaves the store as UTF-16 (headwords, articles
+// with CR LF line breaks) or as bytes in the dictionary's code page (for the
+// search), and search text comes in as UTF-16.
+//
+// The file is untrusted. Open refuses a file that breaks a limit of the
+// format and says why (LastOpenError); after a successful open every read
+// stays inside the mapping and inside each decompressed page, whatever the
+// bytes say. A page that fails its CRC reads as missing: its rows have no
+// text.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "code_page.h"
+#include "file_system.h"
+#include "pdb_format.h"
+
+class ProfileStore;
+
+// Why an open failed.
+enum class OpenError {
+  None,
+  CannotOpenFile,
+  HeaderCutShort,
+  NotVoca,
+  RecordListCutShort,
+  CannotMap,
+  TooFewRecords,
+  OffsetsOutOfOrder,
+  OffsetBeyondEnd,
+  RecordZeroBeginsWithHash,
+  FirstWordsCutShort,
+  CountTableOutsideRecord,
+  CollationEntryZeroNotZero,
+  TooManyHeadwords,
+  OutOfMemory,
+};
+
+// A one-line reason, e.g. "not a dictionary: creator is not VOCA".
+const char* OpenErrorMessage(OpenError error);
+
+struct DictPage {
+  const char* firstWord = nullptr;  // inside the mapping, NUL-terminated
+  std::int32_t count = 0;
+  std::int32_t cumulative = 0;  // entries in this page and all before it
+};
+
+struct PageCacheEntry {
+  std::int32_t record = -1;
+  std::unique_ptr<std::uint8_t[]> data;  // none when the page failed
+  std::uint32_t size = 0;
+  // Complete entries before the empty headword or the end of the content:
+  // every walk stays below this, so no step can leave the page.
+  std::int32_t entries = 0;
+  std::int64_t stamp = 0;
+  // Where the last entry located in this page lies, so that reading rows in
+  // order steps from there instead of from the page's start each time.
+  std::int32_t cursorIndex = 0;
+  const char* cursor = nullptr;
+};
+
+// Full path of a dictionary file -> its display name. Iterates in path
+// order, the same every time while it is unchanged.
+using DictionaryCatalog = std::map<std::string, std::u16string>;
+
+class CDictionary {
+ public:
+  // The code page of the dictionary text, and the profile that keeps the
+  // lookup history (none: no history is read or written).
+  explicit CDictionary(CodePage codePage = CodePage::FromEnvironment(), ProfileStore* profile = nullptr);
+  virtual ~CDictionary();
+  CDictionary(const CDictionary&) = delete;
+  CDictionary& operator=(const CDictionary&) = delete;
+
+  // ---- open and close ----
+  bool Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return m_isOpen; }
+  std::u16string GetName() const { return m_name; }
+  std::string GetPath() const { return m_path; }
+  std::int32_t GetWordCount() const;
+  OpenError LastOpenError() const { return m_lastError; }
+
+  // The code page text is converted with; a new one applies from the next
+  // conversion on.
+  void SetCodePage(CodePage codePage) { m_codePage = std::move(codePage); }
+  const CodePage& GetCodePage() const { return m_codePage; }
+  void SetProfile(ProfileStore* profile) { m_profile = profile; }
+
+  // ---- records ----
+  std::uint32_t GetRecordSize(std::int32_t i) const;
+  std::uint32_t GetRecordUncompressedSize(std::int32_t i) const;
+  // A new buffer with the record's decompressed content, or none.
+  std::unique_ptr<std::uint8_t[]> DecompressRecord(std::int32_t i, std::uint32_t* size = nullptr) const;
+  // Fills `buffer` (capacity bytes) with page k's content; the buffer, or none.
+  std::uint8_t* DecompressPage(std::int32_t k, std::uint8_t* buffer, std::uint32_t capacity) const;
+
+  // ---- pages and entries ----
+  // Page k's content through the cache, or none. `size`, when given,
+  // receives the content's size.
+  const std::uint8_t* GetPage(std::int32_t k, std::uint32_t* size = nullptr);
+  // Entry n's headword inside its cached page (its article follows the NUL),
+  // or none when n is no headword or its page or entry is missing.
+  const char* LocateWord(std::int32_t n);
+  // Headword n in UTF-16, at most capacity - 1 units and a NUL; 0 when n is
+  // no headword (buffer untouched) or the headword does not fit (buffer
+  // holds an empty string).
+  int GetWordText(std::int32_t n, char16_t* buffer, int capacity);
+  // Headword n's bytes as a bounded copy: NUL-padded when shorter than the
+  // capacity, cut without a NUL when not. The headword's length, at most
+  // capacity; 0 when n is no headword (buffer untouched).
+  int GetWordBytes(std::int32_t n, char* buffer, int capacity);
+  // Article n in UTF-16 with every LF not after a CR made CR LF; none when n
+  // is no headword.
+  std::optional<std::u16string> GetArticle(std::int32_t n);
+
+  // ---- collation and search ----
+  int CompareWords(const char* key, const char* word) const;
+  int CompareWordsN(const char* key, const char* word, std::size_t n) const;
+  // The row for a typed text: start when its headword begins with the text;
+  // otherwise the row where the text stands in the dictionary's order, or -1
+  // (see the comments in the code for the cases).
+  std::int32_t FindWord(const std::u16string& text, std::int32_t start, bool wrap);
+
+  // ---- discovery ----
+  // The *.pdb files of `folder` (the program's folder when none), as full
+  // paths in byte order of their names.
+  static void ListDictionaryFiles(const std::string* folder, std::vector<std::string>& list);
+  // Path -> display name of every listed file whose header says VOCA.
+  static void BuildDictionaryCatalog(DictionaryCatalog& catalog, const std::string* folder,
+                                     const CodePage& codePage);
+  // The display name in a header's name field: up to its first NUL, at most
+  // 32 bytes, converted from the code page; empty when it does not convert.
+  static std::u16string DisplayName(const PdbHeader& header, const CodePage& codePage);
+
+  // ---- state the tests look at ----
+  const std::vector<DictPage>& Pages() const { return m_pages; }
+  const std::vector<PageCacheEntry>& Cache() const { return m_cache; }
+  std::int64_t UseCounter() const { return m_useCounter; }
+  bool HasCollationTable() const { return m_collation != nullptr; }
+  bool HasCountTable() const { return m_hasCountTable; }
+  std::uint16_t RecordCount() const { return m_recordCount; }
+
+  // The lookup history, newest first.
+  std::vector<std::u16string> m_history;
+
+ private:
+  bool Fail(OpenError error);
+  OpenError CheckRecords(std::uint64_t fileSize) const;
+  OpenError ReadFirstWords(std::size_t* m);
+  OpenError ReadCounts(std::size_t m);
+  OpenError CountByDecompression();
+  bool SetCumulative();
+  std::int32_t PageOfRow(std::int32_t n) const;
+  PageCacheEntry* CachedPage(std::int32_t k);
+  void LoadHistory();
+  void SaveHistory();
+
+  CodePage m_codePage;
+  ProfileStore* m_profile;
+  bool m_isOpen = false;
+  FileHandle m_file;
+  ReadOnlyMapping m_view;
+  std::uint16_t m_recordCount = 0;
+  std::vector<PdbRecordEntry> m_records;
+  std::uint16_t m_pageCount = 0;
+  std::uint16_t m_firstPageRecord = 0;
+  std::vector<DictPage> m_pages;
+  mutable std::size_t m_lastPage = 0;  // where PageOfRow found the last row
+  const std::uint8_t* m_collation = nullptr;
+  bool m_hasCountTable = false;
+  static constexpr std::size_t kCacheCapacity = 3;
+  std::int64_t m_useCounter = 0;
+  std::vector<PageCacheEntry> m_cache;
+  std::u16string m_name;
+  std::string m_path;
+  OpenError m_lastError = OpenError::None;
+};

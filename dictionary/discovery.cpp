@@ -1,0 +1,36 @@
+// Finding the dictionaries in a folder and naming them.
+#include "dictionary.h"
+
+void CDictionary::ListDictionaryFiles(const std::string* folder, std::vector<std::string>& list) {
+  list.clear();
+  std::string dir;
+  if (folder != nullptr) {
+    dir = *folder;
+    if (dir.empty() || dir.back() != '/') dir += '/';
+  } else {
+    // The program's own folder, with its trailing separator.
+    const std::string exe = ExecutablePath();
+    const std::size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) return;
+    dir = exe.substr(0, slash + 1);
+  }
+  for (const std::string& name : ListMatchingFiles(dir, ".pdb")) list.push_back(dir + name);
+}
+
+void CDictionary::BuildDictionaryCatalog(DictionaryCatalog& catalog, const std::string* folder,
+                                         const CodePage& codePage) {
+  std::vector<std::string> paths;
+  ListDictionaryFiles(folder, paths);
+  catalog.clear();
+  for (const std::string& path : paths) {
+    // One open, one short read, one close: only the header is looked at.
+    const FileHandle file = OpenFileForReading(path);
+    if (!file.IsValid()) continue;
+    std::uint8_t bytes[kPdbHeaderSize];
+    std::size_t got = 0;
+    if (!ReadFile(file, bytes, sizeof bytes, &got) || got != sizeof bytes) continue;
+    const PdbHeader header = ParsePdbHeader(bytes);
+    if (!HasDictionaryCreator(header)) continue;
+    catalog[path] = DisplayName(header, codePage);
+  }
+}

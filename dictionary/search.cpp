@@ -1,0 +1,119 @@
+// Collation and the nearest-entry search that turns a typed text into a row.
+#include <algorithm>
+#include <cstring>
+
+#include "page_walk.h"
+
+#include "byte_string.h"
+#include "dictionary.h"
+
+namespace {
+
+// The search key: the text in the code page, at most this many bytes.
+constexpr int kKeySize = 64;
+
+}  // namespace
+
+int CDictionary::CompareWords(const char* key, const char* word) const {
+  if (m_collation == nullptr) return CompareByteStrings(key, word);
+  const auto* k = reinterpret_cast<const unsigned char*>(key);
+  const auto* w = reinterpret_cast<const unsigned char*>(word);
+  for (;; ++k, ++w) {
+    const int a = m_collation[*k];
+    const int b = m_collation[*w];
+    // A key byte of weight 0 ends the key as its NUL does. The word's NUL
+    // weighs 0 too, so a walk never passes the end of either string.
+    if (a == 0 || a != b) return a - b;
+  }
+}
+
+int CDictionary::CompareWordsN(const char* key, const char* word, std::size_t n) const {
+  if (n == 0) return 0;
+  if (m_collation == nullptr) return CompareByteStringsN(key, word, n);
+  const auto* k = reinterpret_cast<const unsigned char*>(key);
+  const auto* w = reinterpret_cast<const unsigned char*>(word);
+  for (;; ++k, ++w) {
+    const int a = m_collation[*k];
+    const int b = m_collation[*w];
+    if (--n == 0 || a == 0 || a != b) return a - b;
+  }
+}
+
+std::int32_t CDictionary::FindWord(const std::u16string& text, std::int32_t start, bool wrap) {
+  if (text.empty() || !m_isOpen) return 0;
+
+  // A text that needs more than 64 bytes gives an empty key, and an empty
+  // key matches the start row.
+  char key[kKeySize + 1];
+  const int keyLength = m_codePage.FromUtf16(text.data(), text.size(), key, kKeySize);
+  key[keyLength] = '\0';
+
+  // A start that is no headword has an empty text: the key sorts after it.
+  char startText[kKeySize + 1] = {};
+  GetWordBytes(start, startText, kKeySize);
+  const int d = CompareWordsN(key, startText, std::strlen(key));
+  if (d == 0) return start;
+  std::int32_t limit = start;
+  if (d < 0) {
+    if (!wrap) return -1;
+    limit = 0;
+  }
+
+  // The page: the last one whose first word sorts before the key.
+  std::int32_t i = 0;
+  while (i < m_pageCount && CompareWords(key, m_pages[static_cast<std::size_t>(i)].firstWord) > 0) ++i;
+  std::int32_t p = i - 1;
+  if (p < 0) return -1;
+
+  // Walk the entries from page p on. Each page offers the entries it really
+  // holds, up to its count, so rows keep the numbers LocateWord gives them;
+  // a page that is missing ends the walk as the end of the dictionary does.
+  const PageCacheEntry* page = nullptr;
+  std::int32_t index = 0;
+  std::int32_t available = 0;
+  const char* q = nullptr;
+  const auto openPage = [&](std::int32_t k) {
+    page = CachedPage(k);
+    index = 0;
+    const DictPage& dir = m_pages[static_cast<std::size_t>(k)];
+    available = page && page->data ? std::min(dir.count, page->entries) : 0;
+    q = page && page->data ? reinterpret_cast<const char*>(page->data.get()) : nullptr;
+  };
+  // True while q is at an entry; at the end of a page's entries it moves on
+  // to the next page. An empty or missing page ends the walk, as the end of
+  // the dictionary does.
+  const auto atEntry = [&]() {
+    if (index < available) return true;
+    if (available == 0 || p + 1 >= m_pageCount) return false;
+    ++p;
+    openPage(p);
+    return index < available;
+  };
+  const auto step = [&]() {
+    q = NextEntry(q);
+    ++index;
+  };
+
+  const auto row = [&]() {
+    const DictPage& dir = m_pages[static_cast<std::size_t>(p)];
+    return dir.cumulative - dir.count + index;
+  };
+
+  openPage(p);
+  if (!atEntry()) return 0;
+  while (CompareWords(key, q) > 0) {
+    step();
+    if (!atEntry()) return 0;  // every headword sorts before the key
+  }
+
+  // The first headword that does not sort before the key; in a dictionary
+  // out of order, the first such row at or after the limit.
+  const std::int32_t first = row();
+  for (;;) {
+    if (CompareWords(key, q) > 0) break;
+    if (row() >= limit) return row();
+    step();
+    if (!atEntry()) break;
+  }
+  return wrap ? first : -1;
+}

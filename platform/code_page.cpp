@@ -1,0 +1,286 @@
+#include "code_page.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kKnownCodePages[] = {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+}  // namespace
+
+// One descriptor for each direction, opened on first use and reset before
+// every conversion.
+struct CodePage::Converters {
+  std::string iconvName;
+  // For the single-byte code pages, every byte's unit, so that decoding a
+  // headword costs no call into iconv; empty for the others.
+  std::u16string singleByte;
+  iconv_t toUtf16 = reinterpret_cast<iconv_t>(-1);
+  iconv_t fromUtf16 = reinterpret_cast<iconv_t>(-1);
+
+  ~Converters() {
+    if (toUtf16 != reinterpret_cast<iconv_t>(-1)) iconv_close(toUtf16);
+    if (fromUtf16 != reinterpret_cast<iconv_t>(-1)) iconv_close(fromUtf16);
+  }
+
+  iconv_t Get(iconv_t& cd, const char* to, const char* from) {
+    if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open(to, from);
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return cd;
+  }
+  iconv_t ToUtf16() { return Get(toUtf16, "UTF-16LE", iconvName.c_str()); }
+  iconv_t FromUtf16() { return Get(fromUtf16, iconvName.c_str(), "UTF-16LE"); }
+};
+
+int CodePage::NumberForLocale(std::string_view locale) {
+  const std::string name = Lower(locale);
+  const std::string lang = name.substr(0, name.find_first_of("_.@"));
+  const std::string territory =
+      name.find('_') == std::string::npos ? "" : name.substr(name.find('_') + 1, 2);
+  const bool latinScript = name.find("@latin") != std::string::npos;
+  const auto in = [&](std::initializer_list<const char*> list) {
+    return std::any_of(list.begin(), list.end(), [&](const char* l) { return lang == l; });
+  };
+  if (in({"sr", "bs"})) return latinScript || lang == "bs" ? 1250 : 1251;
+  if (in({"ru", "uk", "be", "bg", "mk", "kk", "ky", "tt", "mn", "ba", "sah", "tg", "cv", "os"})) return 1251;
+  if (in({"pl", "cs", "sk", "hu", "sl", "hr", "ro", "sq", "hsb", "dsb"})) return 1250;
+  if (in({"el"})) return 1253;
+  if (in({"tr", "az"})) return 1254;
+  if (in({"he", "iw", "yi"})) return 1255;
+  if (in({"ar", "fa", "ur", "ps", "ug", "sd"})) return 1256;
+  if (in({"lt", "lv", "et", "ltg"})) return 1257;
+  if (in({"vi"})) return 1258;
+  if (in({"th"})) return 874;
+  if (in({"ja"})) return 932;
+  if (in({"ko"})) return 949;
+  if (in({"zh"})) return territory == "tw" || territory == "hk" || territory == "mo" ? 950 : 936;
+  return 1252;
+}
+
+CodePage CodePage::FromEnvironment() {
+  const char* locale = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      locale = value;
+      break;
+    }
+  }
+  if (auto page = FromNumber(NumberForLocale(locale ? locale : "C"))) return *page;
+  return *FromNumber(1252);
+}
+
+std::optional<CodePage> CodePage::FromName(std::string_view text) {
+  std::string name = Lower(text);
+  for (const char* prefix : {"windows-", "windows", "cp-", "cp"}) {
+    if (name.rfind(prefix, 0) == 0) {
+      name = name.substr(std::strlen(prefix));
+      break;
+    }
+  }
+  if (name.empty() || name.size() > 5 || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  return FromNumber(std::atoi(name.c_str()));
+}
+
+std::optional<CodePage> CodePage::FromNumber(int number) {
+  if (std::find(std::begin(kKnownCodePages), std::end(kKnownCodePages), number) == std::end(kKnownCodePages))
+    return std::nullopt;
+  auto converters = std::make_shared<Converters>();
+  converters->iconvName = "CP" + std::to_string(number);
+  // Make sure this system's iconv has it before handing it out.
+  if (converters->ToUtf16() == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  CodePage page(number, converters);
+  // The multi-byte code pages, and the Vietnamese one (whose decoder joins a
+  // letter and a following combining mark), keep going through iconv.
+  const bool singleByte = number != 932 && number != 936 && number != 949 && number != 950 && number != 1258;
+  if (singleByte) {
+    std::u16string table(256, CodePage::kReplacement);
+    for (int b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      char16_t unit;
+      if (page.ToUtf16(&c, 1, &unit, 1) == 1) table[static_cast<std::size_t>(b)] = unit;
+    }
+    converters->singleByte = std::move(table);
+  }
+  return page;
+}
+
+std::string CodePage::Name() const { return "windows-" + std::to_string(m_number); }
+
+int CodePage::ToUtf16(const char* src, std::size_t srcLength, char16_t* dst, std::size_t capacity,
+                      std::size_t* replaced) const {
+  if (replaced) *replaced = 0;
+  if (!m_converters->singleByte.empty()) {
+    // One unit a byte.
+    if (srcLength > capacity) return 0;
+    const char16_t* table = m_converters->singleByte.data();
+    for (std::size_t i = 0; i < srcLength; ++i) {
+      dst[i] = table[static_cast<unsigned char>(src[i])];
+      if (replaced && dst[i] == kReplacement) ++*replaced;
+    }
+    return static_cast<int>(srcLength);
+  }
+  iconv_t cd = m_converters->ToUtf16();
+  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+  char* in = const_cast<char*>(src);
+  std::size_t inLeft = srcLength;
+  char* out = reinterpret_cast<char*>(dst);
+  std::size_t outLeft = capacity * sizeof(char16_t);
+  const auto putReplacement = [&]() {
+    if (outLeft < sizeof(char16_t)) return false;
+    const char16_t r = kReplacement;
+    std::memcpy(out, &r, sizeof r);
+    out += sizeof r;
+    outLeft -= sizeof r;
+    return true;
+  };
+  while (inLeft > 0) {
+    if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) return 0;
+    // An undefined byte, or a lead byte cut off at the end: one replacement
+    // for it, and go on with the next byte.
+    if (!putReplacement()) return 0;
+    if (replaced) ++*replaced;
+    ++in;
+    --inLeft;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  // Flush any shift state (the Vietnamese code page holds back a base letter
+  // in case a combining mark follows).
+  if (iconv(cd, nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1)) return 0;
+  return static_cast<int>((capacity * sizeof(char16_t) - outLeft) / sizeof(char16_t));
+}
+
+int CodePage::FromUtf16(const char16_t* src, std::size_t srcLength, char* dst, std::size_t capacity,
+                        std::size_t* replaced) const {
+  if (replaced) *replaced = 0;
+  iconv_t cd = m_converters->FromUtf16();
+  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+  char* in = reinterpret_cast<char*>(const_cast<char16_t*>(src));
+  std::size_t inLeft = srcLength * sizeof(char16_t);
+  char* out = dst;
+  std::size_t outLeft = capacity;
+  while (inLeft > 0) {
+    if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) return 0;
+    // A character the code page lacks, or a lone surrogate: the default
+    // character stands for the whole character.
+    if (outLeft < 1) return 0;
+    *out++ = kDefaultChar;
+    --outLeft;
+    if (replaced) ++*replaced;
+    char16_t unit, next = 0;
+    std::memcpy(&unit, in, sizeof unit);
+    if (inLeft >= 4) std::memcpy(&next, in + 2, sizeof next);
+    const std::size_t skip = IsHighSurrogate(unit) && IsLowSurrogate(next) ? 4 : 2;
+    in += std::min(skip, inLeft);
+    inLeft -= std::min(skip, inLeft);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  if (iconv(cd, nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1)) return 0;
+  return static_cast<int>(capacity - outLeft);
+}
+
+std::u16string CodePage::Decode(std::string_view bytes, std::size_t* replaced) const {
+  // Every byte gives at most one unit in these code pages, plus one that the
+  // Vietnamese code page may hold back and flush.
+  std::u16string text(bytes.size() + 1, u'\0');
+  const int n = ToUtf16(bytes.data(), bytes.size(), text.data(), text.size(), replaced);
+  text.resize(static_cast<std::size_t>(n));
+  return text;
+}
+
+std::string CodePage::Encode(std::u16string_view text, std::size_t* replaced) const {
+  // At most two bytes for every unit.
+  std::string bytes(text.size() * 2 + 2, '\0');
+  const int n = FromUtf16(text.data(), text.size(), bytes.data(), bytes.size(), replaced);
+  bytes.resize(static_cast<std::size_t>(n));
+  return bytes;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      c = 0x10000 + ((char32_t{text[i]} - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00);
+      ++i;
+    } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
+    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+    bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < text.size();
+    if (ok) {
+      for (int k = 1; k <= extra; ++k) {
+        const auto cont = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+        if ((cont & 0xC0) != 0x80) {
+          ok = false;
+          break;
+        }
+        c = (c << 6) | (cont & 0x3F);
+      }
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not text.
+    if (ok && ((extra == 1 && c < 0x80) || (extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000) ||
+               (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF))
+      ok = false;
+    if (!ok) {
+      out += CodePage::kReplacement;
+      ++i;
+      continue;
+    }
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return out;
+}

@@ -1,0 +1,70 @@
+// The ANSI code page of dictionary text, and conversions between it and
+// UTF-16 through iconv.
+//
+// The results follow what the dictionary store relies on:
+//   ToUtf16    the units written; 0 when the destination is too small.
+//              A byte sequence the code page does not define becomes U+FFFD.
+//   FromUtf16  the bytes written; 0 when the destination is too small.
+//              A character the code page lacks becomes the default
+//              character '?'.
+// Both work for single- and multi-byte code pages alike.
+//
+// A CodePage is a small value: copies share one pair of iconv descriptors,
+// opened on first use. Not for use from two threads at once.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class CodePage {
+ public:
+  // The code page a locale name ("ru_RU.UTF-8", "de_DE", "C") stands for, the
+  // way Windows maps a language to its ANSI code page: Cyrillic languages
+  // 1251, Central European 1250, Greek 1253, Turkish 1254, Hebrew 1255, Arabic
+  // 1256, Baltic 1257, Vietnamese 1258, Thai 874, Japanese 932, Simplified
+  // Chinese 936, Korean 949, Traditional Chinese 950, everything else 1252.
+  static int NumberForLocale(std::string_view locale);
+
+  // The locale's code page: the first of LC_ALL, LC_CTYPE and LANG that is
+  // set and not empty decides.
+  static CodePage FromEnvironment();
+
+  // "windows-1251", "cp1251" and "1251" (any letter case) all name code page
+  // 1251. None when the name is not a Windows code page that iconv knows.
+  static std::optional<CodePage> FromName(std::string_view name);
+  static std::optional<CodePage> FromNumber(int number);
+
+  int Number() const { return m_number; }
+  // "windows-1251", the name users know it by.
+  std::string Name() const;
+
+  // `replaced`, when given, counts the characters that became U+FFFD or the
+  // default character.
+  int ToUtf16(const char* src, std::size_t srcLength, char16_t* dst, std::size_t capacity,
+              std::size_t* replaced = nullptr) const;
+  int FromUtf16(const char16_t* src, std::size_t srcLength, char* dst, std::size_t capacity,
+                std::size_t* replaced = nullptr) const;
+
+  // Whole-string forms, never short of room.
+  std::u16string Decode(std::string_view bytes, std::size_t* replaced = nullptr) const;
+  std::string Encode(std::u16string_view text, std::size_t* replaced = nullptr) const;
+
+  static constexpr char kDefaultChar = '?';
+  static constexpr char16_t kReplacement = u'\uFFFD';
+
+ private:
+  struct Converters;
+  CodePage(int number, std::shared_ptr<Converters> converters)
+      : m_number(number), m_converters(std::move(converters)) {}
+
+  int m_number = 1252;
+  std::shared_ptr<Converters> m_converters;
+};
+
+// UTF-8 and UTF-16, for the terminal and for file names. Invalid input
+// becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+std::u16string Utf8ToUtf16(std::string_view text);

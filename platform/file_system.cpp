@@ -1,0 +1,160 @@
+#include "file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    m_fd = other.m_fd;
+    other.m_fd = -1;
+  }
+  return *this;
+}
+
+void FileHandle::Close() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+}
+
+FileHandle OpenFileForReading(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FileHandle();
+  struct stat st;
+  // A folder opens for reading on Linux but is no file to read.
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return FileHandle();
+  }
+  return FileHandle(fd);
+}
+
+bool ReadFile(const FileHandle& file, void* buffer, std::size_t n, std::size_t* got) {
+  *got = 0;
+  if (!file.IsValid()) return false;
+  auto* out = static_cast<char*>(buffer);
+  while (*got < n) {
+    const ssize_t r = ::read(file.Descriptor(), out + *got, n - *got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) break;
+    *got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+std::optional<std::uint64_t> FileSize(const FileHandle& file) {
+  struct stat st;
+  if (!file.IsValid() || ::fstat(file.Descriptor(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+ReadOnlyMapping::ReadOnlyMapping(ReadOnlyMapping&& other) noexcept
+    : m_data(other.m_data), m_size(other.m_size), m_mapped(other.m_mapped) {
+  other.m_data = nullptr;
+  other.m_size = 0;
+  other.m_mapped = false;
+}
+
+ReadOnlyMapping& ReadOnlyMapping::operator=(ReadOnlyMapping&& other) noexcept {
+  if (this != &other) {
+    Unmap();
+    m_data = other.m_data;
+    m_size = other.m_size;
+    m_mapped = other.m_mapped;
+    other.m_data = nullptr;
+    other.m_size = 0;
+    other.m_mapped = false;
+  }
+  return *this;
+}
+
+bool ReadOnlyMapping::Map(const FileHandle& file, std::uint64_t size) {
+  Unmap();
+  if (!file.IsValid() || size > SIZE_MAX) return false;
+  if (size == 0) {
+    // mmap refuses an empty length; an empty file is an empty view.
+    static const std::uint8_t kEmpty = 0;
+    m_data = &kEmpty;
+    m_size = 0;
+    m_mapped = true;
+    return true;
+  }
+  void* view = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, file.Descriptor(), 0);
+  if (view == MAP_FAILED) return false;
+  m_data = static_cast<const std::uint8_t*>(view);
+  m_size = static_cast<std::size_t>(size);
+  m_mapped = true;
+  return true;
+}
+
+void ReadOnlyMapping::Unmap() {
+  if (m_mapped && m_size > 0) ::munmap(const_cast<std::uint8_t*>(m_data), m_size);
+  m_data = nullptr;
+  m_size = 0;
+  m_mapped = false;
+}
+
+namespace {
+
+bool EndsWithIgnoringCase(const std::string& name, const std::string& suffix) {
+  if (name.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                    [](char a, char b) {
+                      const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+                      return lower(a) == lower(b);
+                    });
+}
+
+}  // namespace
+
+std::vector<std::string> ListMatchingFiles(const std::string& folder, const std::string& suffix) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (EndsWithIgnoringCase(name, suffix)) names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ExecutablePath() {
+  std::string path(PATH_MAX, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < path.size()) {
+      path.resize(static_cast<std::size_t>(n));
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+bool IsReadOnly(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool ClearReadOnly(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }

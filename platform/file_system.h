@@ -1,0 +1,85 @@
+// Files as the dictionary store uses them: opened for reading, read in
+// pieces, sized, and mapped read-only as a whole; folders listed by pattern;
+// the program's own path; the read-only attribute; deletion.
+//
+// Paths are native byte strings with '/' separators.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// An open file, closed when the object goes. Invalid when the open failed.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : m_fd(fd) {}
+  ~FileHandle() { Close(); }
+  FileHandle(FileHandle&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+
+  bool IsValid() const { return m_fd >= 0; }
+  int Descriptor() const { return m_fd; }
+  void Close();
+
+ private:
+  int m_fd = -1;
+};
+
+// Opens an existing file for reading; others may go on reading and writing
+// it. Invalid on failure (missing file, no permission, a folder).
+FileHandle OpenFileForReading(const std::string& path);
+
+// Reads up to n bytes at the current position. True unless the system
+// reports an error; *got is the count read, short at the end of the file.
+bool ReadFile(const FileHandle& file, void* buffer, std::size_t n, std::size_t* got);
+
+// The file's size in bytes, or none when it cannot be asked.
+std::optional<std::uint64_t> FileSize(const FileHandle& file);
+
+// A read-only view of a whole file that stays at one address until it goes.
+class ReadOnlyMapping {
+ public:
+  ReadOnlyMapping() = default;
+  ~ReadOnlyMapping() { Unmap(); }
+  ReadOnlyMapping(ReadOnlyMapping&& other) noexcept;
+  ReadOnlyMapping& operator=(ReadOnlyMapping&& other) noexcept;
+  ReadOnlyMapping(const ReadOnlyMapping&) = delete;
+  ReadOnlyMapping& operator=(const ReadOnlyMapping&) = delete;
+
+  // Maps `size` bytes from offset 0. An empty file maps as an empty view.
+  bool Map(const FileHandle& file, std::uint64_t size);
+  void Unmap();
+
+  bool IsMapped() const { return m_mapped; }
+  const std::uint8_t* Data() const { return m_data; }
+  std::size_t Size() const { return m_size; }
+
+ private:
+  const std::uint8_t* m_data = nullptr;
+  std::size_t m_size = 0;
+  bool m_mapped = false;
+};
+
+// The names in `folder` that match "*" + `suffix` without regard to letter
+// case (files copied from memory cards are often upper case), in byte order
+// of their names, so that "the first one found" is the same on every run.
+// Entries are not filtered by type: a matching folder is listed too. Empty
+// when the folder cannot be read.
+std::vector<std::string> ListMatchingFiles(const std::string& folder, const std::string& suffix);
+
+// The full path of the running executable, links resolved; empty when the
+// system cannot tell.
+std::string ExecutablePath();
+
+// Read-only: nobody may write the file. Clearing gives the owner write
+// permission back. Both false when the file cannot be reached.
+bool IsReadOnly(const std::string& path);
+bool ClearReadOnly(const std::string& path);
+
+// Removes a file; true when it is gone.
+bool DeleteFile(const std::string& path);

@@ -1,0 +1,54 @@
+// The application profile: named integer and string entries in named
+// sections, with a default for whatever is absent. The window stores it in
+// an INI file through QSettings; the tests and the command-line tool use the
+// in-memory store below.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+class ProfileStore {
+ public:
+  virtual ~ProfileStore() = default;
+
+  virtual std::int32_t ReadInt(const std::u16string& section, const std::u16string& entry,
+                               std::int32_t defaultValue) = 0;
+  virtual std::u16string ReadString(const std::u16string& section, const std::u16string& entry,
+                                    const std::u16string& defaultValue) = 0;
+  virtual void WriteInt(const std::u16string& section, const std::u16string& entry, std::int32_t value) = 0;
+  virtual void WriteString(const std::u16string& section, const std::u16string& entry,
+                           const std::u16string& value) = 0;
+
+  // The names of the entries the section holds (none when it is absent), so
+  // that a read can go by what is there rather than by what a damaged count
+  // entry claims.
+  virtual std::vector<std::u16string> EntryNames(const std::u16string& section) = 0;
+};
+
+class MemoryProfileStore : public ProfileStore {
+ public:
+  using Value = std::variant<std::int32_t, std::u16string>;
+  using Section = std::map<std::u16string, Value>;
+
+  std::int32_t ReadInt(const std::u16string& section, const std::u16string& entry,
+                       std::int32_t defaultValue) override;
+  std::u16string ReadString(const std::u16string& section, const std::u16string& entry,
+                            const std::u16string& defaultValue) override;
+  void WriteInt(const std::u16string& section, const std::u16string& entry, std::int32_t value) override;
+  void WriteString(const std::u16string& section, const std::u16string& entry,
+                   const std::u16string& value) override;
+  std::vector<std::u16string> EntryNames(const std::u16string& section) override;
+
+  // For tests: every section as stored, and how many writes were made.
+  const std::map<std::u16string, Section>& Sections() const { return m_sections; }
+  std::size_t WriteCount() const { return m_writes; }
+
+ private:
+  const Value* Find(const std::u16string& section, const std::u16string& entry) const;
+
+  std::map<std::u16string, Section> m_sections;
+  std::size_t m_writes = 0;
+};

@@ -1,0 +1,73 @@
+// What the dictionary store's tests share: a folder per test to write
+// dictionary files into, a small dictionary of fruit names, and reading a
+// row's text back as UTF-8.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "arj_tool.h"
+#include "code_page.h"
+#include "dictionary.h"
+#include "dictionary_fixture.h"
+
+// Three pages in byte order; the second page's first word "band" begins
+// with "ban" like the last word of the first page.
+//   page 0  rows 0-2  apple apricot banana
+//   page 1  rows 3-5  band bandage cherry
+//   page 2  rows 6-7  date fig
+inline TestDictionary FruitDictionary() {
+  TestDictionary d;
+  d.name = "Fruit";
+  d.pages = {
+      {{{"apple", "a round fruit"}, {"apricot", "a stone fruit"}, {"banana", "a long fruit"}}, {}},
+      {{{"band", "a strip"}, {"bandage", "a dressing"}, {"cherry", "a small fruit"}}, {}},
+      {{{"date", "a sweet fruit"}, {"fig", "a soft fruit"}}, {}},
+  };
+  return d;
+}
+
+inline const char* const kFruitWords[] = {"apple",   "apricot", "banana", "band",
+                                          "bandage", "cherry",  "date",   "fig"};
+
+// Headword n of NumberedDictionary.
+inline std::string NumberedWord(int n) {
+  char word[16];
+  std::snprintf(word, sizeof word, "w%05d", n);
+  return word;
+}
+
+inline CodePage Cp(int number) { return *CodePage::FromNumber(number); }
+
+// Row n's headword through GetWordText, as UTF-8; empty when it has none.
+inline std::string RowText(CDictionary& dictionary, std::int32_t n) {
+  char16_t buffer[256];
+  const int units = dictionary.GetWordText(n, buffer, 256);
+  return Utf16ToUtf8(std::u16string_view(buffer, static_cast<std::size_t>(units)));
+}
+
+class DictionaryFileTest : public ::testing::Test {
+ protected:
+  // Writes the dictionary into this test's folder; the path.
+  std::string Write(const TestDictionary& dictionary, const std::string& name = "test.pdb") {
+    std::string error;
+    const std::string path = m_dir.File(name);
+    EXPECT_TRUE(WriteDictionary(dictionary, path, &error)) << error;
+    return path;
+  }
+  std::string WriteFile(const Bytes& bytes, const std::string& name = "test.pdb") {
+    const std::string path = m_dir.File(name);
+    EXPECT_TRUE(WriteBytes(path, bytes)) << path;
+    return path;
+  }
+  static Bytes MakeBytes(const TestDictionary& dictionary) {
+    std::string error;
+    Bytes bytes = DictionaryBytes(dictionary, &error);
+    EXPECT_FALSE(bytes.empty()) << error;
+    return bytes;
+  }
+
+  TempDir m_dir;
+};

@@ -1,0 +1,416 @@
+// The system services: code pages through iconv with the results the store
+// relies on, choosing a code page by name and by locale, UTF-8, reading and
+// mapping files, the read-only attribute, deletion and byte-string order.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "arj_tool.h"
+#include "byte_string.h"
+#include "code_page.h"
+#include "dictionary_fixture.h"
+#include "file_system.h"
+
+namespace {
+
+CodePage Cp(int number) { return *CodePage::FromNumber(number); }
+
+// ---- code pages ----
+
+TEST(CodePageTest, ToUtf16NeedsRoomForEveryUnit) {
+  const struct {
+    int codePage;
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {1252, "abc", u"abc"},
+      {1252, "caf\xE9 \x80", u"café €"},
+      {1251, "\xCF\xF0\xE8\xE2\xE5\xF2", u"Привет"},
+      {1253, "\xE1\xE2\xE3", u"αβγ"},
+      {932, "\x93\xFA\x96\x7B\x8C\xEA", u"日本語"},  // two bytes, one unit
+      {932, "a\xB1", u"aｱ"},                         // a half-width katakana: one byte
+      {936, "\xD6\xD0\xCE\xC4", u"中文"},
+      {949, "\xC7\xD1\xB1\xDB", u"한글"},
+      {950, "\xA4\xA4\xA4\xE5", u"中文"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.codePage << ": " << Utf16ToUtf8(c.text));
+    const CodePage cp = Cp(c.codePage);
+    std::u16string out(c.text.size() + 2, u'#');
+    EXPECT_EQ(cp.ToUtf16(c.bytes.data(), c.bytes.size(), out.data(), c.text.size()),
+              static_cast<int>(c.text.size()));
+    EXPECT_EQ(out.substr(0, c.text.size()), c.text);
+    EXPECT_EQ(out.substr(c.text.size()), u"##");
+    // One unit too small: nothing.
+    EXPECT_EQ(cp.ToUtf16(c.bytes.data(), c.bytes.size(), out.data(), c.text.size() - 1), 0);
+    EXPECT_EQ(cp.Decode(c.bytes), c.text);
+  }
+}
+
+TEST(CodePageTest, UndefinedBytesBecomeTheReplacementCharacter) {
+  const struct {
+    int codePage;
+    std::string bytes;
+    std::u16string text;
+    std::size_t replaced;
+  } cases[] = {
+      {1252, "a\x81z", u"a\uFFFDz", 1},
+      {1251, "\x98", u"\uFFFD", 1},
+      {1253, "\xAA\xD2", u"\uFFFD\uFFFD", 2},
+      {932, "a\x82", u"a\uFFFD", 1},  // a lead byte cut off at the end
+      {932, "\x82\xA0\x82", u"\u3042\uFFFD", 1},
+      {1252, "", u"", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.codePage << ": " << Utf16ToUtf8(c.text));
+    std::size_t replaced = 99;
+    EXPECT_EQ(Cp(c.codePage).Decode(c.bytes, &replaced), c.text);
+    EXPECT_EQ(replaced, c.replaced);
+  }
+}
+
+TEST(CodePageTest, FromUtf16PutsTheDefaultCharacterForWhatTheCodePageLacks) {
+  const struct {
+    int codePage;
+    std::u16string text;
+    std::string bytes;
+    std::size_t replaced;
+  } cases[] = {
+      {1252, u"abc", "abc", 0},
+      {1252, u"Жx€", "?x\x80", 1},
+      {1251, u"Жx€", "\xC6x\x88", 0},
+      {1251, u"日本", "??", 2},
+      {1252, u"a\U0001F600b", "a?b", 1},  // a surrogate pair is one character
+      {1252,
+       u"a\xD800"
+       u"b",
+       "a?b", 1},  // a lone surrogate
+      {932, u"日本語", "\x93\xFA\x96\x7B\x8C\xEA", 0},
+      {932, u"Ж日", "\x84\x47\x93\xFA", 0},
+      {932, u"€", "?", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.codePage << ": " << Utf16ToUtf8(c.text));
+    const CodePage cp = Cp(c.codePage);
+    std::size_t replaced = 99;
+    std::string out(c.bytes.size() + 2, '#');
+    EXPECT_EQ(cp.FromUtf16(c.text.data(), c.text.size(), out.data(), c.bytes.size(), &replaced),
+              static_cast<int>(c.bytes.size()));
+    EXPECT_EQ(replaced, c.replaced);
+    EXPECT_EQ(out, c.bytes + "##");
+    if (!c.bytes.empty()) {
+      EXPECT_EQ(cp.FromUtf16(c.text.data(), c.text.size(), out.data(), c.bytes.size() - 1), 0);
+    }
+    EXPECT_EQ(cp.Encode(c.text), c.bytes);
+  }
+}
+
+TEST(CodePageTest, Windows1251AndShiftJisRoundTrip) {
+  // Every byte windows-1251 defines (all but 0x98) comes back as it was.
+  std::string all;
+  for (int b = 1; b < 256; ++b)
+    if (b != 0x98) all += static_cast<char>(b);
+  const CodePage cp1251 = Cp(1251);
+  const std::u16string text = cp1251.Decode(all);
+  EXPECT_EQ(text.size(), all.size());
+  EXPECT_EQ(text.find(CodePage::kReplacement), std::u16string::npos);
+  EXPECT_EQ(cp1251.Encode(text), all);
+
+  const CodePage cp932 = Cp(932);
+  const std::u16string japanese = u"ひらがな カタカナ ｶﾀｶﾅ 漢字 ABC １２３";
+  const std::string sjis = cp932.Encode(japanese);
+  EXPECT_EQ(sjis.find('?'), std::string::npos);
+  EXPECT_EQ(cp932.Decode(sjis), japanese);
+}
+
+TEST(CodePageTest, NamesOfACodePage) {
+  const struct {
+    const char* name;
+    std::optional<int> number;
+  } cases[] = {
+      {"windows-1251", 1251},
+      {"cp1251", 1251},
+      {"1251", 1251},
+      {"CP1251", 1251},
+      {"Windows-1251", 1251},
+      {"WINDOWS1251", 1251},
+      {"cp-1251", 1251},
+      {"cp932", 932},
+      {"windows-1252", 1252},
+      {"874", 874},
+      {"utf-8", std::nullopt},
+      {"koi8-r", std::nullopt},
+      {"cp9999", std::nullopt},
+      {"", std::nullopt},
+      {"windows-", std::nullopt},
+      {"12510", std::nullopt},
+      {"1251x", std::nullopt},
+      {"-1251", std::nullopt},
+      {"latin1", std::nullopt},
+      {"437", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<CodePage> cp = CodePage::FromName(c.name);
+    ASSERT_EQ(cp.has_value(), c.number.has_value());
+    if (cp) {
+      EXPECT_EQ(cp->Number(), *c.number);
+      EXPECT_EQ(cp->Name(), "windows-" + std::to_string(*c.number));
+    }
+  }
+}
+
+TEST(CodePageTest, TheLocaleChoosesTheAnsiCodePage) {
+  const struct {
+    const char* locale;
+    int number;
+  } cases[] = {
+      {"ru_RU.UTF-8", 1251}, {"uk_UA", 1251},       {"be_BY.UTF-8", 1251}, {"bg_BG", 1251},
+      {"sr_RS", 1251},       {"sr_RS@latin", 1250}, {"pl_PL.UTF-8", 1250}, {"cs_CZ", 1250},
+      {"hu_HU", 1250},       {"el_GR.UTF-8", 1253}, {"tr_TR", 1254},       {"he_IL", 1255},
+      {"ar_EG.UTF-8", 1256}, {"fa_IR", 1256},       {"lt_LT", 1257},       {"lv_LV", 1257},
+      {"et_EE", 1257},       {"vi_VN", 1258},       {"th_TH.UTF-8", 874},  {"ja_JP.eucJP", 932},
+      {"zh_CN.UTF-8", 936},  {"zh_SG", 936},        {"zh_TW.UTF-8", 950},  {"zh_HK", 950},
+      {"ko_KR.EUC-KR", 949}, {"en_US.UTF-8", 1252}, {"de_DE@euro", 1252},  {"fr_FR", 1252},
+      {"C", 1252},           {"POSIX", 1252},       {"C.UTF-8", 1252},     {"", 1252},
+      {"RU_ru", 1251},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    EXPECT_EQ(CodePage::NumberForLocale(c.locale), c.number);
+    ASSERT_TRUE(CodePage::FromNumber(c.number).has_value());
+  }
+}
+
+// Sets environment variables for one test and puts them back afterwards.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name);
+      m_saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+      if (value)
+        ::setenv(name, value, 1);
+      else
+        ::unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : m_saved) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+TEST(CodePageTest, TheEnvironmentsFirstSetLocaleVariableDecides) {
+  const struct {
+    const char *all, *ctype, *lang;
+    int number;
+  } cases[] = {
+      {"ru_RU.UTF-8", "el_GR", "ja_JP", 1251},
+      {"", "el_GR", "ja_JP", 1253},  // set but empty counts as not set
+      {nullptr, nullptr, "ja_JP.UTF-8", 932},
+      {nullptr, "", "", 1252},
+      {nullptr, nullptr, nullptr, 1252},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    const ScopedEnvironment environment({{"LC_ALL", c.all}, {"LC_CTYPE", c.ctype}, {"LANG", c.lang}});
+    EXPECT_EQ(CodePage::FromEnvironment().Number(), c.number);
+  }
+}
+
+TEST(Utf8Test, RoundTripsAndReplacesWhatIsNoText) {
+  const std::u16string text = u"aЖ€日\U0001F600";
+  EXPECT_EQ(Utf16ToUtf8(text), "a\xD0\x96\xE2\x82\xAC\xE6\x97\xA5\xF0\x9F\x98\x80");
+  EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(text)), text);
+  const struct {
+    const char* name;
+    std::string utf8;
+    std::u16string text;
+  } invalid[] = {
+      {"overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
+      {"lone continuation",
+       "a\x80"
+       "b",
+       u"a\uFFFDb"},
+      {"cut off", "a\xE6\x97", u"a\uFFFD\uFFFD"},
+      {"surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+  };
+  for (const auto& c : invalid) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Utf8ToUtf16(c.utf8), c.text);
+  }
+  EXPECT_EQ(Utf16ToUtf8(u"a\xDC00z"), "a\xEF\xBF\xBDz");
+  EXPECT_EQ(Utf16ToUtf8(u"\xD800"), "\xEF\xBF\xBD");
+}
+
+// ---- files ----
+
+class FileTest : public ::testing::Test {
+ protected:
+  std::string Make(const std::string& name, const Bytes& bytes) {
+    const std::string path = m_dir.File(name);
+    EXPECT_TRUE(WriteBytes(path, bytes));
+    return path;
+  }
+  TempDir m_dir;
+};
+
+TEST_F(FileTest, AReadAtTheEndIsShortButSucceeds) {
+  Bytes content(50);
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 7);
+  const FileHandle file = OpenFileForReading(Make("fifty", content));
+  ASSERT_TRUE(file.IsValid());
+  EXPECT_EQ(FileSize(file), 50u);
+  std::uint8_t buffer[72];
+  std::size_t got = 99;
+  EXPECT_TRUE(ReadFile(file, buffer, 72, &got));
+  EXPECT_EQ(got, 50u);
+  EXPECT_EQ(Bytes(buffer, buffer + 50), content);
+  EXPECT_TRUE(ReadFile(file, buffer, 72, &got));
+  EXPECT_EQ(got, 0u);
+}
+
+TEST_F(FileTest, ReadsContinueWhereTheLastStopped) {
+  const FileHandle file = OpenFileForReading(Make("abc", {'a', 'b', 'c', 'd', 'e'}));
+  char buffer[4] = {};
+  std::size_t got = 0;
+  ASSERT_TRUE(ReadFile(file, buffer, 2, &got));
+  EXPECT_EQ(std::string(buffer, got), "ab");
+  ASSERT_TRUE(ReadFile(file, buffer, 4, &got));
+  EXPECT_EQ(std::string(buffer, got), "cde");
+}
+
+TEST_F(FileTest, WhatCannotBeOpenedGivesAnInvalidHandle) {
+  ASSERT_EQ(::mkdir(m_dir.File("folder").c_str(), 0755), 0);
+  for (const std::string& path : {m_dir.File("missing"), m_dir.File("folder"), std::string()}) {
+    SCOPED_TRACE(path);
+    const FileHandle file = OpenFileForReading(path);
+    EXPECT_FALSE(file.IsValid());
+    std::size_t got = 99;
+    char buffer[4];
+    EXPECT_FALSE(ReadFile(file, buffer, 4, &got));
+    EXPECT_EQ(got, 0u);
+    EXPECT_FALSE(FileSize(file).has_value());
+    ReadOnlyMapping view;
+    EXPECT_FALSE(view.Map(file, 0));
+    EXPECT_FALSE(view.IsMapped());
+  }
+}
+
+TEST_F(FileTest, AMappingShowsTheWholeFile) {
+  const Bytes content = {'m', 'a', 'p', 0, 0xFF};
+  FileHandle file = OpenFileForReading(Make("five", content));
+  ReadOnlyMapping view;
+  ASSERT_TRUE(view.Map(file, *FileSize(file)));
+  EXPECT_TRUE(view.IsMapped());
+  ASSERT_EQ(view.Size(), 5u);
+  EXPECT_EQ(Bytes(view.Data(), view.Data() + 5), content);
+  // The view outlives the handle, and moves keep its address.
+  file.Close();
+  const std::uint8_t* address = view.Data();
+  ReadOnlyMapping moved = std::move(view);
+  EXPECT_FALSE(view.IsMapped());
+  EXPECT_EQ(moved.Data(), address);
+  EXPECT_EQ(moved.Data()[4], 0xFF);
+  moved.Unmap();
+  EXPECT_FALSE(moved.IsMapped());
+  EXPECT_EQ(moved.Size(), 0u);
+}
+
+TEST_F(FileTest, AnEmptyFileMapsAsAnEmptyView) {
+  const FileHandle file = OpenFileForReading(Make("empty", {}));
+  ASSERT_TRUE(file.IsValid());
+  EXPECT_EQ(FileSize(file), 0u);
+  ReadOnlyMapping view;
+  ASSERT_TRUE(view.Map(file, 0));
+  EXPECT_TRUE(view.IsMapped());
+  EXPECT_EQ(view.Size(), 0u);
+  EXPECT_NE(view.Data(), nullptr);
+}
+
+TEST_F(FileTest, TheReadOnlyAttributeIsReadAndCleared) {
+  const std::string path = Make("attribute", {'x'});
+  const struct {
+    mode_t mode;
+    bool readOnly;
+  } cases[] = {{0644, false}, {0444, true},  {0400, true}, {0200, false},
+               {0464, false}, {0446, false}, {0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.mode);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    EXPECT_EQ(IsReadOnly(path), c.readOnly);
+    EXPECT_TRUE(ClearReadOnly(path));
+    EXPECT_FALSE(IsReadOnly(path));
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    // Clearing gives the owner write permission and takes nothing away.
+    EXPECT_EQ(st.st_mode & 07777, c.mode | S_IWUSR);
+  }
+  EXPECT_FALSE(IsReadOnly(m_dir.File("missing")));
+  EXPECT_FALSE(ClearReadOnly(m_dir.File("missing")));
+}
+
+TEST_F(FileTest, DeletingAFileRemovesIt) {
+  const std::string path = Make("doomed", {'x'});
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);  // read-only files go too
+  EXPECT_TRUE(DeleteFile(path));
+  EXPECT_FALSE(OpenFileForReading(path).IsValid());
+  EXPECT_FALSE(DeleteFile(path));
+}
+
+TEST_F(FileTest, ListingMatchesTheSuffixInAnyCaseInByteOrder) {
+  for (const char* name : {"b.pdb", "A.PDB", "c.Pdb", "a.pdb", "x.pdbx", "pdb", "y.txt", "\xC3\xA9.pdb"})
+    Make(name, {});
+  EXPECT_EQ(ListMatchingFiles(m_dir.Path(), ".pdb"),
+            (std::vector<std::string>{"A.PDB", "a.pdb", "b.pdb", "c.Pdb", "\xC3\xA9.pdb"}));
+  EXPECT_EQ(ListMatchingFiles(m_dir.Path() + "/", ".pdb").size(), 5u);
+  EXPECT_TRUE(ListMatchingFiles(m_dir.File("missing"), ".pdb").empty());
+}
+
+TEST(ExecutablePathTest, IsTheRunningProgram) {
+  const std::string path = ExecutablePath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path[0], '/');
+  EXPECT_EQ(path.substr(path.rfind('/') + 1), "platform_tests");
+  struct stat st;
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+}
+
+// ---- byte strings ----
+
+TEST(ByteStringTest, BytesCompareUnsignedWithoutFoldingCase) {
+  const struct {
+    const char* a;
+    const char* b;
+    int whole;
+    std::size_t n;
+    int prefix;
+  } cases[] = {
+      {"abc", "abc", 0, 3, 0}, {"abc", "abd", -1, 2, 0},    {"abc", "abd", -1, 3, -1},
+      {"ab", "abc", -1, 2, 0}, {"abc", "ab", 1, 3, 1},      {"A", "a", -1, 1, -1},
+      {"\xE0", "z", 1, 1, 1},  {"\x80", "\x7F", 1, 1, 1},   {"", "", 0, 5, 0},
+      {"", "a", -1, 1, -1},    {"same", "same!", -1, 4, 0}, {"x", "y", -1, 0, 0},
+  };
+  const auto sign = [](int v) { return (v > 0) - (v < 0); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a << " / " << c.b);
+    EXPECT_EQ(sign(CompareByteStrings(c.a, c.b)), c.whole);
+    EXPECT_EQ(sign(CompareByteStringsN(c.a, c.b, c.n)), c.prefix);
+  }
+}
+
+}  // namespace

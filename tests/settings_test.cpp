@@ -1,0 +1,415 @@
+// The settings and history store: the view settings and their defaults,
+// ScaleSplit's arithmetic, and the lookup history that every open loads and
+// every close stores, through a dictionary and an in-memory profile.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <string>
+
+#include "dictionary_test_support.h"
+#include "history.h"
+#include "profile_store.h"
+#include "view_settings.h"
+
+namespace {
+
+// A profile that writes down every call, in order.
+class RecordingStore : public MemoryProfileStore {
+ public:
+  std::int32_t ReadInt(const std::u16string& section, const std::u16string& entry,
+                       std::int32_t defaultValue) override {
+    Log("ReadInt", section, entry, std::to_string(defaultValue));
+    return MemoryProfileStore::ReadInt(section, entry, defaultValue);
+  }
+  std::u16string ReadString(const std::u16string& section, const std::u16string& entry,
+                            const std::u16string& defaultValue) override {
+    Log("ReadString", section, entry, Utf16ToUtf8(defaultValue));
+    return MemoryProfileStore::ReadString(section, entry, defaultValue);
+  }
+  void WriteInt(const std::u16string& section, const std::u16string& entry, std::int32_t value) override {
+    Log("WriteInt", section, entry, std::to_string(value));
+    MemoryProfileStore::WriteInt(section, entry, value);
+  }
+  void WriteString(const std::u16string& section, const std::u16string& entry,
+                   const std::u16string& value) override {
+    Log("WriteString", section, entry, Utf16ToUtf8(value));
+    MemoryProfileStore::WriteString(section, entry, value);
+  }
+
+  std::vector<std::string> calls;
+
+ private:
+  void Log(const char* what, const std::u16string& section, const std::u16string& entry,
+           const std::string& value) {
+    calls.push_back(std::string(what) + " " + Utf16ToUtf8(section) + "/" + Utf16ToUtf8(entry) + " " + value);
+  }
+};
+
+// ---- view settings ----
+
+TEST(ViewSettingsTest, ANewRecordHoldsTheDefaults) {
+  const ViewSettings settings;
+  EXPECT_EQ(settings.dictionaryPath, u"");
+  EXPECT_EQ(settings.sideBySide, 1);
+  EXPECT_EQ(settings.split0Num, 0);
+  EXPECT_EQ(settings.split1Num, 0);
+  EXPECT_EQ(settings.split0Denom, 0);
+  EXPECT_EQ(settings.split1Denom, 0);
+  EXPECT_FALSE(settings.loaded);
+}
+
+TEST(ViewSettingsTest, LoadingAnEmptyProfileGivesTheDefaults) {
+  RecordingStore profile;
+  ViewSettings settings;
+  settings.sideBySide = 0;
+  settings.split0Num = 77;
+  settings.dictionaryPath = u"/old/path.pdb";
+  settings.LoadSettings(profile);
+  EXPECT_TRUE(settings.loaded);
+  EXPECT_EQ(settings.sideBySide, 1);
+  EXPECT_EQ(settings.split0Num, 0);
+  EXPECT_EQ(settings.split0Denom, 0);
+  EXPECT_EQ(settings.split1Denom, 0);
+  EXPECT_EQ(settings.dictionaryPath, u"");
+  EXPECT_EQ(profile.calls, (std::vector<std::string>{
+                               "ReadInt View/SideBySide 1",
+                               "ReadInt View/Split0Num 0",
+                               "ReadInt View/Split1Num 0",
+                               "ReadInt View/Split0Denom 0",
+                               "ReadInt View/Split1Denom 0",
+                               "ReadString Dictionary/Name ",
+                           }));
+}
+
+TEST(ViewSettingsTest, SavedSettingsLoadBackAsTheyWere) {
+  RecordingStore profile;
+  ViewSettings saved;
+  saved.sideBySide = 0;
+  saved.split0Num = 134;
+  saved.split1Num = 90;
+  saved.split0Denom = 268;
+  saved.split1Denom = 240;
+  saved.dictionaryPath = u"/home/user/Словарь.pdb";
+  saved.SaveSettings(profile);
+  EXPECT_EQ(profile.calls, (std::vector<std::string>{
+                               "WriteInt View/SideBySide 0",
+                               "WriteInt View/Split0Num 134",
+                               "WriteInt View/Split1Num 90",
+                               "WriteInt View/Split0Denom 268",
+                               "WriteInt View/Split1Denom 240",
+                               "WriteString Dictionary/Name /home/user/Словарь.pdb",
+                           }));
+  ViewSettings loaded;
+  loaded.LoadSettings(profile);
+  EXPECT_TRUE(loaded.loaded);
+  EXPECT_EQ(loaded.sideBySide, 0);
+  EXPECT_EQ(loaded.split0Num, 134);
+  EXPECT_EQ(loaded.split1Num, 90);
+  EXPECT_EQ(loaded.split0Denom, 268);
+  EXPECT_EQ(loaded.split1Denom, 240);
+  EXPECT_EQ(loaded.dictionaryPath, saved.dictionaryPath);
+}
+
+TEST(ViewSettingsTest, StoredIntegersAreTakenAsTheyAre) {
+  MemoryProfileStore profile;
+  profile.WriteInt(u"View", u"SideBySide", 7);
+  profile.WriteInt(u"View", u"Split0Num", -5);
+  profile.WriteInt(u"View", u"Split1Denom", INT32_MIN);
+  ViewSettings settings;
+  settings.LoadSettings(profile);
+  EXPECT_EQ(settings.sideBySide, 7);
+  EXPECT_EQ(settings.split0Num, -5);
+  EXPECT_EQ(settings.split1Denom, INT32_MIN);
+}
+
+TEST(ScaleSplitTest, ScalesInSixtyFourBitsAndTruncatesTowardZero) {
+  const struct {
+    std::int32_t extent, num, denom, expected;
+  } cases[] = {
+      {268, 134, 320, 112},  // 35 912 / 320 = 112.2
+      {320, 134, 268, 160},
+      {268, 134, 268, 134},
+      {100, 3, 7, 42},
+      {-268, 134, 320, -112},  // toward zero, not -113
+      {268, -134, 320, -112},
+      {268, 134, -320, -112},
+      {-268, -134, 320, 112},
+      {240, 500, 240, 500},                              // beyond the window: not clamped
+      {2000000000, 2000000000, 2000000000, 2000000000},  // the product needs 64 bits
+      {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+      {INT32_MAX, INT32_MAX, 1, 1},   // (2^31 - 1)^2 = 2^62 - 2^32 + 1: its low 32 bits
+      {INT32_MIN, INT32_MIN, 1, 0},   // 2^62
+      {INT32_MIN, 1, -1, INT32_MIN},  // 2^31 wraps to -2^31
+      {INT32_MIN, INT32_MIN, -1, 0},
+      {0, 1234, 5, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.extent << " * " << c.num << " / " << c.denom);
+    EXPECT_EQ(ScaleSplit(c.extent, c.num, c.denom), c.expected);
+  }
+}
+
+// ---- the history, through a dictionary ----
+
+class HistoryTest : public DictionaryFileTest {
+ protected:
+  void SetUp() override {
+    TestDictionary fruit = FruitDictionary();
+    m_fruit = Write(fruit, "fruit.pdb");
+    fruit.name = "Other";
+    m_other = Write(fruit, "other.pdb");
+    fruit.name = "Fruit";
+    m_twin = Write(fruit, "twin.pdb");
+  }
+
+  static std::u16string Line(int i) {
+    const std::string name = "Line" + std::to_string(i);
+    return std::u16string(name.begin(), name.end());
+  }
+  // What the profile holds for a section, as "entry=value" strings.
+  static std::vector<std::string> Stored(const MemoryProfileStore& profile, const std::u16string& section) {
+    std::vector<std::string> out;
+    const auto it = profile.Sections().find(section);
+    if (it == profile.Sections().end()) return out;
+    for (const auto& [entry, value] : it->second) {
+      const std::string text = std::holds_alternative<std::int32_t>(value)
+                                   ? std::to_string(std::get<std::int32_t>(value))
+                                   : Utf16ToUtf8(std::get<std::u16string>(value));
+      out.push_back(Utf16ToUtf8(entry) + "=" + text);
+    }
+    return out;
+  }
+
+  std::string m_fruit, m_other, m_twin;
+};
+
+TEST_F(HistoryTest, OpenLoadsTheHistoryOfItsDisplayName) {
+  const struct {
+    const char* name;
+    std::function<void(MemoryProfileStore&)> store;
+    std::vector<std::u16string> expected;
+  } cases[] = {
+      {"nothing stored", [](MemoryProfileStore&) {}, {}},
+      {"two lines, newest first",
+       [](MemoryProfileStore& p) {
+         p.WriteInt(u"History_Fruit", u"Count", 2);
+         p.WriteString(u"History_Fruit", u"Line0", u"fig");
+         p.WriteString(u"History_Fruit", u"Line1", u"apple");
+       },
+       {u"fig", u"apple"}},
+      {"Count 3, Line1 empty",
+       [](MemoryProfileStore& p) {
+         p.WriteInt(u"History_Fruit", u"Count", 3);
+         p.WriteString(u"History_Fruit", u"Line0", u"date");
+         p.WriteString(u"History_Fruit", u"Line1", u"");
+         p.WriteString(u"History_Fruit", u"Line2", u"band");
+       },
+       {u"date", u"band"}},
+      {"Count 5, two lines",
+       [](MemoryProfileStore& p) {
+         p.WriteInt(u"History_Fruit", u"Count", 5);
+         p.WriteString(u"History_Fruit", u"Line0", u"date");
+         p.WriteString(u"History_Fruit", u"Line1", u"band");
+       },
+       {u"date", u"band"}},
+      {"lines beyond Count are not read",
+       [](MemoryProfileStore& p) {
+         p.WriteInt(u"History_Fruit", u"Count", 1);
+         p.WriteString(u"History_Fruit", u"Line0", u"date");
+         p.WriteString(u"History_Fruit", u"Line1", u"band");
+       },
+       {u"date"}},
+      {"Count 0 or less reads nothing",
+       [](MemoryProfileStore& p) {
+         p.WriteInt(u"History_Fruit", u"Count", -3);
+         p.WriteString(u"History_Fruit", u"Line0", u"date");
+       },
+       {}},
+      {"lines without Count",
+       [](MemoryProfileStore& p) { p.WriteString(u"History_Fruit", u"Line0", u"date"); },
+       {}},
+      {"other names are no lines",
+       [](MemoryProfileStore& p) {
+         p.WriteInt(u"History_Fruit", u"Count", 3);
+         p.WriteString(u"History_Fruit", u"Line01", u"zero one");
+         p.WriteString(u"History_Fruit", u"line1", u"lower case");
+         p.WriteString(u"History_Fruit", u"Line-1", u"minus one");
+         p.WriteString(u"History_Fruit", u"Line 2", u"space");
+         p.WriteString(u"History_Fruit", u"Line2", u"two");
+       },
+       {u"two"}},
+      {"another dictionary's section",
+       [](MemoryProfileStore& p) {
+         p.WriteInt(u"History_Other", u"Count", 1);
+         p.WriteString(u"History_Other", u"Line0", u"other");
+       },
+       {}},
+      {"Line10 comes after Line9",
+       [](MemoryProfileStore& p) {
+         p.WriteInt(u"History_Fruit", u"Count", 12);
+         for (int i = 0; i < 12; ++i)
+           p.WriteString(u"History_Fruit", Line(i), u"w" + Utf8ToUtf16(std::to_string(i)));
+       },
+       {u"w0", u"w1", u"w2", u"w3", u"w4", u"w5", u"w6", u"w7", u"w8", u"w9", u"w10", u"w11"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryProfileStore profile;
+    c.store(profile);
+    CDictionary d(Cp(1252), &profile);
+    d.m_history = {u"left over"};
+    ASSERT_TRUE(d.Open(m_fruit));
+    EXPECT_EQ(d.m_history, c.expected);
+  }
+}
+
+TEST_F(HistoryTest, CloseStoresTheHistoryOnceAndOnlyWhenOpen) {
+  MemoryProfileStore profile;
+  {
+    CDictionary d(Cp(1252), &profile);
+    d.Close();  // never opened: nothing
+    EXPECT_EQ(profile.WriteCount(), 0u);
+    ASSERT_TRUE(d.Open(m_fruit));
+    EXPECT_EQ(profile.WriteCount(), 0u);  // opening writes nothing
+    d.m_history = {u"cherry", u"band"};
+    d.Close();
+    EXPECT_EQ(Stored(profile, u"History_Fruit"),
+              (std::vector<std::string>{"Count=2", "Line0=cherry", "Line1=band"}));
+    const std::size_t writes = profile.WriteCount();
+    d.Close();
+    EXPECT_EQ(profile.WriteCount(), writes);
+    // Closed, the history stays as it was; a later open replaces it.
+    EXPECT_EQ(d.m_history, (std::vector<std::u16string>{u"cherry", u"band"}));
+    ASSERT_TRUE(d.Open(m_fruit));
+    EXPECT_EQ(d.m_history, (std::vector<std::u16string>{u"cherry", u"band"}));
+    d.m_history = {u"fig"};
+  }
+  // The destructor closes, and so stores.
+  EXPECT_EQ(Stored(profile, u"History_Fruit"),
+            (std::vector<std::string>{"Count=1", "Line0=fig", "Line1=band"}));
+}
+
+TEST_F(HistoryTest, OpeningAnotherFileStoresTheFirstsHistoryEvenWhenTheOpenFails) {
+  for (const bool secondOpens : {true, false}) {
+    SCOPED_TRACE(secondOpens ? "second opens" : "second fails");
+    MemoryProfileStore profile;
+    profile.WriteInt(u"History_Other", u"Count", 1);
+    profile.WriteString(u"History_Other", u"Line0", u"from other");
+    CDictionary d(Cp(1252), &profile);
+    ASSERT_TRUE(d.Open(m_fruit));
+    d.m_history = {u"apple"};
+    EXPECT_EQ(d.Open(secondOpens ? m_other : m_dir.File("missing.pdb")), secondOpens);
+    EXPECT_EQ(Stored(profile, u"History_Fruit"), (std::vector<std::string>{"Count=1", "Line0=apple"}));
+    if (secondOpens) {
+      EXPECT_EQ(d.m_history, (std::vector<std::u16string>{u"from other"}));
+    } else {
+      // Nothing more is written by the failed open or a close after it.
+      const std::size_t writes = profile.WriteCount();
+      d.Close();
+      EXPECT_EQ(profile.WriteCount(), writes);
+    }
+  }
+}
+
+TEST_F(HistoryTest, AShorterHistoryLeavesTheOldLinesBehindUnread) {
+  MemoryProfileStore profile;
+  profile.WriteInt(u"History_Fruit", u"Count", 5);
+  for (int i = 0; i < 5; ++i)
+    profile.WriteString(u"History_Fruit", Line(i), u"old" + Utf8ToUtf16(std::to_string(i)));
+  CDictionary d(Cp(1252), &profile);
+  ASSERT_TRUE(d.Open(m_fruit));
+  ASSERT_EQ(d.m_history.size(), 5u);
+  d.m_history = {u"new0", u"new1"};
+  d.Close();
+  EXPECT_EQ(Stored(profile, u"History_Fruit"),
+            (std::vector<std::string>{"Count=2", "Line0=new0", "Line1=new1", "Line2=old2", "Line3=old3",
+                                      "Line4=old4"}));
+  ASSERT_TRUE(d.Open(m_fruit));
+  EXPECT_EQ(d.m_history, (std::vector<std::u16string>{u"new0", u"new1"}));
+}
+
+TEST_F(HistoryTest, DictionariesWithOneDisplayNameShareOneHistory) {
+  MemoryProfileStore profile;
+  CDictionary first(Cp(1252), &profile), second(Cp(1252), &profile);
+  ASSERT_TRUE(first.Open(m_fruit));
+  ASSERT_TRUE(second.Open(m_twin));
+  first.m_history = {u"first"};
+  second.m_history = {u"second", u"more"};
+  second.Close();
+  first.Close();  // closed last: wins
+  EXPECT_EQ(Stored(profile, u"History_Fruit"),
+            (std::vector<std::string>{"Count=1", "Line0=first", "Line1=more"}));
+  ASSERT_TRUE(second.Open(m_twin));
+  EXPECT_EQ(second.m_history, (std::vector<std::u16string>{u"first"}));
+}
+
+TEST_F(HistoryTest, TheSectionIsTheDisplayNameUnchanged) {
+  const struct {
+    std::string field;
+    int codePage;
+    std::u16string section;
+  } cases[] = {
+      {"a\\b/c=d [e]", 1252, u"History_a\\b/c=d [e]"},
+      {"", 1252, u"History_"},
+      {"\xD1\xEB\xEE\xE2\xE0\xF0\xFC", 1251, u"History_Словарь"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.section));
+    TestDictionary dictionary = FruitDictionary();
+    dictionary.name = c.field;
+    const std::string path = Write(dictionary, "named.pdb");
+    MemoryProfileStore profile;
+    profile.WriteInt(c.section, u"Count", 1);
+    profile.WriteString(c.section, u"Line0", u"stored");
+    CDictionary d(Cp(c.codePage), &profile);
+    ASSERT_TRUE(d.Open(path));
+    EXPECT_EQ(d.m_history, (std::vector<std::u16string>{u"stored"}));
+    d.m_history = {u"again", u"more"};
+    d.Close();
+    EXPECT_EQ(Stored(profile, c.section), (std::vector<std::string>{"Count=2", "Line0=again", "Line1=more"}));
+    EXPECT_EQ(HistorySection(
+                  CDictionary::DisplayName(ParsePdbHeader(MakeBytes(dictionary).data()), Cp(c.codePage))),
+              c.section);
+  }
+}
+
+TEST_F(HistoryTest, AHugeCountReadsOnlyTheLinesThere) {
+  MemoryProfileStore profile;
+  profile.WriteInt(u"History_Fruit", u"Count", 2000000000);
+  profile.WriteString(u"History_Fruit", u"Line0", u"first");
+  profile.WriteString(u"History_Fruit", u"Line7", u"seventh");
+  profile.WriteString(u"History_Fruit", u"Line1999999999", u"last");
+  profile.WriteString(u"History_Fruit", u"Line2000000000", u"beyond");
+  CDictionary d(Cp(1252), &profile);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(d.Open(m_fruit));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(d.m_history, (std::vector<std::u16string>{u"first", u"seventh", u"last"}));
+  // Counting up to two billion would take minutes.
+  EXPECT_LT(elapsed, std::chrono::seconds(2));
+}
+
+TEST_F(HistoryTest, WithoutAProfileNothingIsReadOrWritten) {
+  CDictionary d(Cp(1252));
+  d.m_history = {u"kept"};
+  ASSERT_TRUE(d.Open(m_fruit));
+  EXPECT_TRUE(d.m_history.empty());
+  d.m_history = {u"dropped"};
+  d.Close();
+}
+
+// ---- the in-memory profile ----
+
+TEST(MemoryProfileStoreTest, AbsentEntriesReadAsTheirDefault) {
+  MemoryProfileStore profile;
+  EXPECT_EQ(profile.ReadInt(u"View", u"SideBySide", 1), 1);
+  EXPECT_EQ(profile.ReadString(u"Dictionary", u"Name", u"none"), u"none");
+  profile.WriteInt(u"View", u"Other", 3);
+  EXPECT_EQ(profile.ReadInt(u"View", u"SideBySide", -4), -4);
+  EXPECT_EQ(profile.ReadInt(u"view", u"Other", 9), 9);  // names keep their case
+  EXPECT_TRUE(profile.EntryNames(u"Absent").empty());
+  EXPECT_EQ(profile.EntryNames(u"View"), (std::vector<std::u16string>{u"Other"}));
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+#include "dictionary_fixture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <span>
+
+#include "arj_archive.h"
+#include "arj_tool.h"
+#include "bit_writer.h"
+#include "entry_builder.h"
+
+namespace {
+
+std::string PageFileName(std::size_t k) {
+  std::string name = "p";
+  return name += std::to_string(k);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// Pages per run of arj: keeps its command line short for large dictionaries.
+constexpr std::size_t kPagesPerArchive = 256;
+
+// The page records [first, first + n) compressed by one run of arj. Pages
+// arj stored are built as literals and noted.
+bool CompressPagesWithArj(const std::vector<Bytes>& contents, std::size_t first, std::size_t n, int method,
+                          std::vector<Bytes>& records, std::vector<int>& literalPages, std::string& error) {
+  std::vector<ArjFile> files;
+  for (std::size_t k = first; k < first + n; ++k) files.push_back({PageFileName(k), contents[k]});
+  const Bytes archive = CompressWithArj(files, method, error);
+  if (archive.empty()) {
+    if (error.empty()) error = "arj wrote an empty archive";
+    return false;
+  }
+  const ArjArchive listed = ListArjArchive(archive);
+  if (!listed.error.empty()) {
+    error = "cannot list the archive arj wrote: " + listed.error;
+    return false;
+  }
+  std::map<std::string, const ArjArchiveEntry*> byName;
+  for (const ArjArchiveEntry& entry : listed.entries) byName[Lower(entry.name)] = &entry;
+  for (std::size_t k = first; k < first + n; ++k) {
+    const auto it = byName.find(PageFileName(k));
+    if (it == byName.end()) {
+      error = "arj's archive lacks page " + std::to_string(k);
+      return false;
+    }
+    const ArjArchiveEntry& entry = *it->second;
+    if (entry.method < 1 || entry.method > 4) {
+      records[k] = LiteralEntry(contents[k]);
+      literalPages.push_back(static_cast<int>(k));
+      continue;
+    }
+    const auto begin = archive.begin() + static_cast<std::ptrdiff_t>(entry.offset);
+    records[k].assign(begin, begin + static_cast<std::ptrdiff_t>(entry.size));
+  }
+  return true;
+}
+
+bool CompressPagesWithArj(const std::vector<Bytes>& contents, int method, std::vector<Bytes>& records,
+                          std::vector<int>& literalPages, std::string& error) {
+  records.assign(contents.size(), Bytes{});
+  for (std::size_t first = 0; first < contents.size(); first += kPagesPerArchive) {
+    const std::size_t n = std::min(kPagesPerArchive, contents.size() - first);
+    if (!CompressPagesWithArj(contents, first, n, method, records, literalPages, error)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Bytes LiteralEntry(const Bytes& content) {
+  // Method 4 codes a literal as length code 0 (a single 0 bit) and the byte
+  // in 8 bits; the decoder stops after the size the header gives.
+  BitWriter bits;
+  for (std::uint8_t b : content) bits.Zeros(1).Put(b, 8);
+  return BuildEntryFor(4, bits.Bytes(), content, static_cast<std::uint32_t>(content.size()));
+}
+
+BuiltDictionary BuildDictionary(const TestDictionary& d) {
+  BuiltDictionary built;
+  built.file.name = d.name;
+  built.file.type = d.type;
+  built.file.creator = d.creator;
+
+  std::vector<std::string> firstWords;
+  std::vector<std::uint16_t> counts;
+  for (const FixturePage& page : d.pages) {
+    firstWords.push_back(page.entries.empty() ? std::string() : page.entries.front().headword);
+    counts.push_back(static_cast<std::uint16_t>(page.entries.size()));
+  }
+  if (d.firstWords) firstWords = *d.firstWords;
+  if (d.counts) counts = *d.counts;
+  Bytes index;
+  if (d.pageIndex) {
+    index = *d.pageIndex;
+  } else {
+    index = MakePageIndex(firstWords, d.countTable ? counts : std::vector<std::uint16_t>{});
+  }
+
+  // Pages described by their entries are compressed; raw ones stay as given.
+  std::vector<Bytes> contents;
+  std::vector<std::size_t> toCompress;
+  for (std::size_t k = 0; k < d.pages.size(); ++k) {
+    if (d.pages[k].record) continue;
+    contents.push_back(MakePageContent(d.pages[k].entries));
+    toCompress.push_back(k);
+  }
+  std::vector<Bytes> compressed;
+  if (d.arjMethod == 0) {
+    for (const Bytes& content : contents) compressed.push_back(LiteralEntry(content));
+  } else if (!contents.empty()) {
+    std::vector<int> literal;
+    if (!CompressPagesWithArj(contents, d.arjMethod, compressed, literal, built.error)) return built;
+    for (int i : literal)
+      built.literalPages.push_back(static_cast<int>(toCompress[static_cast<std::size_t>(i)]));
+  }
+
+  std::vector<Bytes>& records = built.file.records;
+  records = {index, d.record1, d.record2, d.collation.value_or(Bytes{}), d.record4};
+  std::size_t next = 0;
+  for (const FixturePage& page : d.pages) records.push_back(page.record ? *page.record : compressed[next++]);
+  return built;
+}
+
+Bytes DictionaryBytes(const TestDictionary& dictionary, std::string* error) {
+  const BuiltDictionary built = BuildDictionary(dictionary);
+  if (!built) {
+    if (error) *error = built.error;
+    return {};
+  }
+  return WritePdb(built.file);
+}
+
+bool WriteBytes(const std::string& path, const Bytes& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+bool WriteDictionary(const TestDictionary& dictionary, const std::string& path, std::string* error) {
+  std::string reason;
+  const Bytes bytes = DictionaryBytes(dictionary, &reason);
+  if (bytes.empty()) {
+    if (error) *error = reason;
+    return false;
+  }
+  if (!WriteBytes(path, bytes)) {
+    if (error) *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+std::uint32_t GetDataOffset(const Bytes& file, int record) {
+  const std::size_t at = RecordEntryOffset(record);
+  return (std::uint32_t{file.at(at)} << 24) | (std::uint32_t{file.at(at + 1)} << 16) |
+         (std::uint32_t{file.at(at + 2)} << 8) | file.at(at + 3);
+}
+
+void SetDataOffset(Bytes& file, int record, std::uint32_t offset) {
+  const std::size_t at = RecordEntryOffset(record);
+  for (int i = 0; i < 4; ++i)
+    file.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(offset >> (24 - 8 * i));
+}
+
+void SetRecordCount(Bytes& file, std::uint16_t count) {
+  file.at(kRecordCountOffset) = static_cast<std::uint8_t>(count >> 8);
+  file.at(kRecordCountOffset + 1) = static_cast<std::uint8_t>(count);
+}
+
+Bytes ByteOrderCollation() {
+  Bytes table(256);
+  for (int b = 0; b < 256; ++b) table[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b);
+  return table;
+}
+
+Bytes CaseBlindCollation() {
+  Bytes table = ByteOrderCollation();
+  for (int c = 'a'; c <= 'z'; ++c)
+    table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 'A');
+  return table;
+}
+
+TestDictionary NumberedDictionary(int pages, int perPage) {
+  TestDictionary d;
+  int n = 0;
+  for (int k = 0; k < pages; ++k) {
+    FixturePage page;
+    for (int i = 0; i < perPage; ++i, ++n) {
+      char headword[16];
+      std::snprintf(headword, sizeof headword, "w%05d", n);
+      page.entries.push_back(
+          {headword, std::string("article of ") + headword + ": the numbered word, the numbered word"});
+    }
+    d.pages.push_back(std::move(page));
+  }
+  return d;
+}
