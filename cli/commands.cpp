@@ -165,6 +165,9 @@ const std::vector<Command>& Commands() {
         2, {"--json"}, {"--encoding"},
         "  --json          one JSON object with text, row, headword and article\n"},
        Lookup},
+      VerifyCommand(),
+      ExportCommand(),
+      BuildCommand(),
   };
   return commands;
 }

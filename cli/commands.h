@@ -28,6 +28,11 @@ struct Command {
 
 const std::vector<Command>& Commands();
 
+// The commands that live in files of their own.
+Command VerifyCommand();
+Command ExportCommand();
+Command BuildCommand();
+
 // Parses the arguments, handles --help and --encoding, runs the command.
 int RunCommand(const Command& command, const std::vector<std::string>& args);
 

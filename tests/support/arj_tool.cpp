@@ -1,5 +1,7 @@
 #include "arj_tool.h"
 
+#include "process.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,32 +27,8 @@ TempDir::~TempDir() {
 bool ArjAvailable() { return access(kArjProgram, X_OK) == 0; }
 
 int RunArj(const std::string& folder, const std::vector<std::string>& args) {
-  std::vector<std::string> argStrings = {kArjProgram};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
   // HOME points at the private folder, so no configuration of the user's is read.
-  std::string home = "HOME=" + folder;
-  std::string path = "PATH=/usr/bin:/bin";
-  std::string lang = "LANG=C";
-  char* envp[] = {home.data(), path.data(), lang.data(), nullptr};
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, kArjProgram, &actions, nullptr, argv.data(), envp);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return RunProgram(kArjProgram, args, folder, {"HOME=" + folder, "PATH=/usr/bin:/bin", "LANG=C"});
 }
 
 Bytes CompressWithArj(const std::vector<ArjFile>& files, int method, std::string& error) {

@@ -1,0 +1,175 @@
+// vocari-dict export: a dictionary's entries carried to the formats other
+// viewers read (tab-separated text, StarDict, dictd).
+//
+// The entries go out in the dictionary's own order, duplicates and all, as
+// UTF-8 with LF line breaks. Pages are read one at a time through the
+// page cache and walked directly, so an export reads each page once.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "commands.h"
+#include "dictionary.h"
+#include "export_formats.h"
+#include "page_walk.h"
+#include "progress.h"
+
+namespace {
+
+constexpr const char* kUsage = "export DICT --format tsv|stardict|dictd -o OUT";
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+struct ExportResult {
+  std::int64_t exported = 0;
+  std::int64_t skipped = 0;           // rows of damaged pages
+  std::vector<std::int32_t> damaged;  // those pages
+};
+
+// Hands every row of the dictionary to the writer. A page that does not
+// decompress, or holds fewer entries than its count, loses the rows it
+// lacks; they are counted, not written. False when the writer fails.
+bool ExportRows(CDictionary& dictionary, ExportWriter& writer, ExportResult& result,
+                const std::function<void(std::int64_t done, std::int64_t total)>& progress) {
+  const CodePage& codePage = dictionary.GetCodePage();
+  const std::vector<DictPage>& pages = dictionary.Pages();
+  const std::int64_t total = dictionary.GetWordCount();
+  ExportEntry entry;
+  for (std::size_t k = 0; k < pages.size(); ++k) {
+    const std::int32_t count = pages[k].count;
+    std::uint32_t size = 0;
+    const std::uint8_t* data = dictionary.GetPage(static_cast<std::int32_t>(k), &size);
+    // Only the complete entries before the empty headword are walked, and at
+    // most as many as the page's count: the rows the store itself gives.
+    const std::int32_t present = data ? std::min(count, CompleteEntries(data, size)) : 0;
+    const char* word = reinterpret_cast<const char*>(data);
+    for (std::int32_t i = 0; i < present; ++i, word = NextEntry(word)) {
+      const std::string_view headword(word);
+      const char* article = word + headword.size() + 1;
+      entry.headword = Utf16ToUtf8(codePage.Decode(headword));
+      entry.article = NormalizeLineBreaks(Utf16ToUtf8(codePage.Decode(article)));
+      if (!writer.Add(entry)) return false;
+      ++result.exported;
+    }
+    if (present < count) {
+      result.skipped += count - present;
+      result.damaged.push_back(static_cast<std::int32_t>(k));
+    }
+    if (progress) progress(pages[k].cumulative, total);
+  }
+  return true;
+}
+
+std::string PageList(const std::vector<std::int32_t>& pages) {
+  std::string out;
+  const std::size_t shown = std::min<std::size_t>(pages.size(), 10);
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (i > 0) out += ", ";
+    out += std::to_string(pages[i]);
+  }
+  if (shown < pages.size()) out += ", ...";
+  return out;
+}
+
+int RunExport(Context& c) {
+  const std::string& path = c.args.positionals[0];
+  const std::optional<std::string> formatName = c.args.Option("--format");
+  const std::optional<ExportFormat> format = formatName ? ParseExportFormat(*formatName) : std::nullopt;
+  if (!format) {
+    std::fprintf(stderr,
+                 "vocari-dict export: --format must be tsv, stardict or dictd\nusage: vocari-dict %s\n",
+                 kUsage);
+    return kExitUsage;
+  }
+  std::optional<std::string> output = c.args.Option("-o");
+  if (!output) output = c.args.Option("--output");
+  if (!output || output->empty()) {
+    std::fprintf(stderr, "vocari-dict export: -o OUT names the output\nusage: vocari-dict %s\n", kUsage);
+    return kExitUsage;
+  }
+
+  CDictionary dictionary(c.codePage);
+  if (!dictionary.Open(path)) {
+    std::fprintf(stderr, "vocari-dict export: %s: %s\n", path.c_str(),
+                 OpenErrorMessage(dictionary.LastOpenError()));
+    return kExitBadFile;
+  }
+
+  ExportInfo info;
+  info.name = Utf16ToUtf8(dictionary.GetName());
+  if (info.name.empty()) {
+    info.name = BaseName(path);
+    if (info.name.size() > 4 && info.name.compare(info.name.size() - 4, 4, ".pdb") == 0)
+      info.name.resize(info.name.size() - 4);
+  }
+  info.description = "Exported by vocari-dict from " + BaseName(path) + ".";
+
+  std::string error;
+  std::unique_ptr<ExportWriter> writer = MakeExportWriter(*format, *output, info, error);
+  if (!writer) {
+    std::fprintf(stderr, "vocari-dict export: %s\n", error.c_str());
+    return kExitBadFile;
+  }
+  // The rename at the end would replace the dictionary itself.
+  for (const std::string& file : writer->OutputFiles()) {
+    if (SameFile(file, path)) {
+      std::fprintf(stderr,
+                   "vocari-dict export: %s: is the dictionary being exported; choose another output\n",
+                   file.c_str());
+      return kExitUsage;
+    }
+  }
+
+  ExportResult result;
+  Progress progress("exporting");
+  const bool exported = ExportRows(dictionary, *writer, result, [&](std::int64_t done, std::int64_t total) {
+    progress.Update(static_cast<std::size_t>(done), static_cast<std::size_t>(total));
+  });
+  progress.Clear();
+  if (!exported || !writer->Finish()) {
+    std::fprintf(stderr, "vocari-dict export: %s\n", writer->Error().c_str());
+    return kExitBadFile;
+  }
+  for (const std::string& warning : writer->Warnings())
+    std::fprintf(stderr, "vocari-dict export: %s\n", warning.c_str());
+  if (result.skipped > 0) {
+    std::fprintf(stderr,
+                 "vocari-dict export: %s: %lld of %d rows skipped, their page%s damaged (page%s %s)\n",
+                 path.c_str(), static_cast<long long>(result.skipped), dictionary.GetWordCount(),
+                 result.damaged.size() == 1 ? " is" : "s are", result.damaged.size() == 1 ? "" : "s",
+                 PageList(result.damaged).c_str());
+    return kExitNotFound;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+Command ExportCommand() {
+  return {{"export",
+           kUsage,
+           "Writes a dictionary's entries as tab-separated text, StarDict or dictd files.",
+           1,
+           {},
+           {"--encoding", "--format", "-o", "--output"},
+           "  --format F      tsv: one entry a line, headword TAB article, with \\n, \\t and \\\\\n"
+           "                       standing for a line break, a TAB and a backslash\n"
+           "                  stardict: OUT.ifo, OUT.idx and OUT.dict (StarDict 2.4.2)\n"
+           "                  dictd: OUT.index and OUT.dict (plain, not dictzip)\n"
+           "  -o OUT          the file (tsv) or the files' base name (stardict, dictd);\n"
+           "                  --output OUT is the same\n"
+           "\nText is UTF-8 with LF line breaks; entries keep the dictionary's order.\n"
+           "Rows of damaged pages are skipped, counted, and make the exit status 1.\n"},
+          RunExport};
+}

@@ -1,0 +1,669 @@
+// The export writers. See export_formats.h for what each format holds; the
+// choices a format leaves open are written down where they are made.
+#include "export_formats.h"
+
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
+
+namespace {
+
+// ---- files written under a temporary name ----
+
+std::string Describe(int error) { return std::strerror(error); }
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// The mode a file created with open(..., 0666) gets: what the umask allows.
+mode_t CreationMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// One output file. It is written under a hidden name in the folder of its
+// final name (".NAME.XXXXXX", so that the rename stays inside one file
+// system and an interrupted export leaves nothing that looks like a
+// dictionary), and renamed into place by Commit. Until then the destructor
+// removes it.
+class PendingFile {
+ public:
+  PendingFile() = default;
+  ~PendingFile() { Discard(); }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  bool Create(const std::string& finalPath, std::string& error) {
+    m_final = finalPath;
+    const std::size_t slash = finalPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : finalPath.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
+    if (base.empty()) {
+      error = finalPath + ": the output needs a file name";
+      return false;
+    }
+    std::string pattern = folder + "." + base + ".XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+      error = finalPath + ": cannot create: " + Describe(errno);
+      return false;
+    }
+    m_temp = pattern;
+    m_file = ::fdopen(fd, "wb");
+    if (m_file == nullptr) {
+      error = finalPath + ": cannot create: " + Describe(errno);
+      ::close(fd);
+      Discard();
+      return false;
+    }
+    // Big writes: the article file is written in one pass, entry by entry.
+    std::setvbuf(m_file, nullptr, _IOFBF, 1 << 16);
+    return true;
+  }
+
+  bool Write(std::string_view bytes, std::string& error) {
+    if (bytes.empty()) return true;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) {
+      error = m_final + ": cannot write: " + Describe(errno);
+      return false;
+    }
+    m_size += bytes.size();
+    return true;
+  }
+
+  // Flushes and closes the temporary file, with the permissions a newly
+  // created file would have (mkstemp makes it private).
+  bool Close(std::string& error) {
+    if (m_file == nullptr) return true;
+    bool ok = std::fflush(m_file) == 0;
+    int saved = errno;
+    if (ok && ::fchmod(::fileno(m_file), CreationMode()) != 0) {
+      ok = false;
+      saved = errno;
+    }
+    if (std::fclose(m_file) != 0 && ok) {
+      ok = false;
+      saved = errno;
+    }
+    m_file = nullptr;
+    if (!ok) error = m_final + ": cannot write: " + Describe(saved);
+    return ok;
+  }
+
+  bool Commit(std::string& error) {
+    if (!Close(error)) return false;
+    if (::rename(m_temp.c_str(), m_final.c_str()) != 0) {
+      error = m_final + ": cannot put in place: " + Describe(errno);
+      return false;
+    }
+    m_temp.clear();
+    return true;
+  }
+
+  void Discard() {
+    if (m_file != nullptr) {
+      std::fclose(m_file);
+      m_file = nullptr;
+    }
+    if (!m_temp.empty()) {
+      ::unlink(m_temp.c_str());
+      m_temp.clear();
+    }
+  }
+
+  std::uint64_t Size() const { return m_size; }
+  const std::string& FinalPath() const { return m_final; }
+
+ private:
+  std::string m_final;
+  std::string m_temp;
+  std::FILE* m_file = nullptr;
+  std::uint64_t m_size = 0;
+};
+
+// One line for a header field: every line break becomes a space, and the
+// ends are trimmed.
+std::string OneLine(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += ' ';
+    } else {
+      out += text[i];
+    }
+  }
+  const std::size_t first = out.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  return out.substr(first, out.find_last_not_of(" \t") - first + 1);
+}
+
+void PutBigEndian32(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+// ---- TSV ----
+
+class TsvWriter final : public ExportWriter {
+ public:
+  bool Open(const std::string& path, std::string& error) { return m_file.Create(path, error); }
+
+  bool Add(const ExportEntry& entry) override {
+    m_line = EscapeTsvField(entry.headword);
+    m_line += '\t';
+    m_line += EscapeTsvField(entry.article);
+    m_line += '\n';
+    std::string error;
+    return m_file.Write(m_line, error) || Fail(error);
+  }
+
+  bool Finish() override {
+    std::string error;
+    return m_file.Commit(error) || Fail(error);
+  }
+
+  std::vector<std::string> OutputFiles() const override { return {m_file.FinalPath()}; }
+
+ private:
+  PendingFile m_file;
+  std::string m_line;
+};
+
+// ---- StarDict ----
+//
+// OUT.dict holds the articles back to back in the dictionary's order; with
+// sametypesequence=m an article is its UTF-8 text alone, without a type
+// character or a closing NUL. OUT.idx lists every word with the 32-bit
+// offset and size of its article, sorted as StarDict's lookup requires;
+// OUT.ifo is written last, since it is what readers look for.
+
+class StardictWriter final : public ExportWriter {
+ public:
+  StardictWriter(std::string base, const ExportInfo& info) : m_base(std::move(base)), m_info(info) {}
+
+  bool Open(std::string& error) {
+    if (!m_dict.Create(m_base + ".dict", error) || !m_idx.Create(m_base + ".idx", error) ||
+        !m_ifo.Create(m_base + ".ifo", error)) {
+      return false;
+    }
+    // StarDict readers take a compressed file and a synonym file over what
+    // we write, so a stale one beside the export would shadow it.
+    for (const char* suffix : {".dict.dz", ".idx.gz", ".syn"}) {
+      if (Exists(m_base + suffix)) {
+        m_warnings.push_back(m_base + suffix +
+                             " exists beside the export and StarDict readers would use it; "
+                             "remove it");
+      }
+    }
+    return true;
+  }
+
+  bool Add(const ExportEntry& entry) override {
+    const std::uint64_t offset = m_dict.Size();
+    // Offsets and sizes in a 2.4.2 index are 32 bits.
+    if (offset + entry.article.size() > UINT32_MAX) {
+      return Fail(m_dict.FinalPath() + ": the articles pass 4 GiB, more than a StarDict index can address");
+    }
+    std::string error;
+    if (!m_dict.Write(entry.article, error)) return Fail(error);
+    std::string_view word = entry.headword;
+    if (word.size() > kStardictMaxWordBytes) {
+      word = CutUtf8(word, kStardictMaxWordBytes);
+      if (m_cutWords++ == 0) m_firstCut = entry.headword.substr(0, 40);
+    }
+    m_words.push_back({std::string(word), static_cast<std::uint32_t>(offset),
+                       static_cast<std::uint32_t>(entry.article.size())});
+    return true;
+  }
+
+  bool Finish() override {
+    std::vector<std::size_t> order(m_words.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    // Stable, so that duplicates keep the dictionary's order.
+    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+      return StardictCompare(m_words[a].word, m_words[b].word) < 0;
+    });
+    std::string error;
+    std::string chunk;
+    for (std::size_t i : order) {
+      const Word& w = m_words[i];
+      chunk += w.word;
+      chunk += '\0';
+      PutBigEndian32(chunk, w.offset);
+      PutBigEndian32(chunk, w.size);
+      if (chunk.size() >= (1 << 16)) {
+        if (!m_idx.Write(chunk, error)) return Fail(error);
+        chunk.clear();
+      }
+    }
+    if (!m_idx.Write(chunk, error)) return Fail(error);
+
+    std::string bookname = OneLine(m_info.name);
+    if (bookname.empty()) bookname = "Dictionary";
+    std::string ifo = "StarDict's dict ifo file\nversion=2.4.2\n";
+    ifo += "wordcount=" + std::to_string(m_words.size()) + "\n";
+    ifo += "idxfilesize=" + std::to_string(m_idx.Size()) + "\n";
+    ifo += "bookname=" + bookname + "\n";
+    ifo += "sametypesequence=m\n";
+    const std::string description = OneLine(m_info.description);
+    if (!description.empty()) ifo += "description=" + description + "\n";
+    if (!m_ifo.Write(ifo, error)) return Fail(error);
+
+    if (!m_dict.Commit(error) || !m_idx.Commit(error) || !m_ifo.Commit(error)) return Fail(error);
+    if (m_cutWords > 0) {
+      m_warnings.push_back(std::to_string(m_cutWords) + " headword" + (m_cutWords == 1 ? " was" : "s were") +
+                           " longer than StarDict's 255 bytes and cut (the first: \"" + m_firstCut +
+                           "...\")");
+    }
+    return true;
+  }
+
+  std::vector<std::string> OutputFiles() const override {
+    return {m_dict.FinalPath(), m_idx.FinalPath(), m_ifo.FinalPath()};
+  }
+
+ private:
+  struct Word {
+    std::string word;
+    std::uint32_t offset;
+    std::uint32_t size;
+  };
+  std::string m_base;
+  ExportInfo m_info;
+  PendingFile m_dict, m_idx, m_ifo;
+  std::vector<Word> m_words;
+  std::size_t m_cutWords = 0;
+  std::string m_firstCut;
+};
+
+// ---- dictd ----
+//
+// OUT.dict is plain text (not dictzip): the header entries, then every
+// article as "headword LF article LF" in the dictionary's order, the way
+// dictfmt lays entries out, so that dictd clients and GoldenDict show the
+// word above its article. OUT.index has a line "key TAB offset TAB length"
+// for every entry, numbers in dictd's base 64, and a fourth column with the
+// headword itself when it differs from its key, as dictfmt's
+// --index-keep-orig writes it.
+//
+// The header entries declare UTF-8 text and "all characters", so dictd skips
+// no character when it compares words. It folds the letter case of what is
+// looked up but compares it with the first column as it stands: that column
+// therefore holds the folded headword (DictdSortKey), the lines are sorted
+// by it for dictd's binary search, and dictd shows the fourth column as the
+// word found.
+
+class DictdWriter final : public ExportWriter {
+ public:
+  DictdWriter(std::string base, const ExportInfo& info) : m_base(std::move(base)), m_info(info) {}
+
+  bool Open(std::string& error) {
+    if (!m_dict.Create(m_base + ".dict", error) || !m_index.Create(m_base + ".index", error)) return false;
+    if (Exists(m_base + ".dict.dz")) {
+      m_warnings.push_back(m_base +
+                           ".dict.dz exists beside the export and dictd readers may use it; remove it");
+    }
+    std::string name = OneLine(m_info.name);
+    if (name.empty()) name = "Dictionary";
+    const std::string description = OneLine(m_info.description);
+    // The header entries, their data beginning with their own name as
+    // dictfmt writes them; readers skip that first line.
+    const std::pair<const char*, std::string> headers[] = {
+        {"00-database-allchars", ""},
+        {"00-database-info", description.empty() ? name : name + "\n\n" + description},
+        {"00-database-short", name},
+        {"00-database-url", "unknown"},
+        {"00-database-utf8", ""},
+    };
+    for (const auto& [word, body] : headers) {
+      if (!Put(word, body.empty() ? std::string(word) + "\n" : std::string(word) + "\n" + body + "\n",
+               error)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool Add(const ExportEntry& entry) override {
+    std::string word = DictdHeadword(entry.headword);
+    std::string data = word;
+    data += '\n';
+    data += entry.article;
+    // Always one LF more, so that a reader taking it off again gives the
+    // article back exactly, a final LF of its own included.
+    data += '\n';
+    std::string error;
+    return Put(std::move(word), data, error) || Fail(error);
+  }
+
+  bool Finish() override {
+    std::vector<std::size_t> order(m_words.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    // Stable, so that duplicates keep the dictionary's order.
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      if (const int c = m_words[a].key.compare(m_words[b].key); c != 0) return c < 0;
+      return m_words[a].word < m_words[b].word;
+    });
+    std::string error;
+    std::string chunk;
+    for (std::size_t i : order) {
+      const Word& w = m_words[i];
+      chunk += w.key;
+      chunk += '\t';
+      chunk += DictdNumber(w.offset);
+      chunk += '\t';
+      chunk += DictdNumber(w.size);
+      if (w.key != w.word) {
+        chunk += '\t';
+        chunk += w.word;
+      }
+      chunk += '\n';
+      if (chunk.size() >= (1 << 16)) {
+        if (!m_index.Write(chunk, error)) return Fail(error);
+        chunk.clear();
+      }
+    }
+    if (!m_index.Write(chunk, error)) return Fail(error);
+    if (!m_dict.Commit(error) || !m_index.Commit(error)) return Fail(error);
+    return true;
+  }
+
+  std::vector<std::string> OutputFiles() const override { return {m_dict.FinalPath(), m_index.FinalPath()}; }
+
+ private:
+  struct Word {
+    std::string key;
+    std::string word;
+    std::uint64_t offset;
+    std::uint64_t size;
+  };
+
+  bool Put(std::string word, const std::string& data, std::string& error) {
+    const std::uint64_t offset = m_dict.Size();
+    if (!m_dict.Write(data, error)) return false;
+    std::string key = DictdSortKey(word);
+    m_words.push_back({std::move(key), std::move(word), offset, data.size()});
+    return true;
+  }
+
+  std::string m_base;
+  ExportInfo m_info;
+  PendingFile m_dict, m_index;
+  std::vector<Word> m_words;
+};
+
+// ---- UTF-8 ----
+
+// The code point at text[i], advancing i; invalid bytes come back one at a
+// time as themselves with `valid` false.
+char32_t NextCodePoint(std::string_view text, std::size_t& i, bool& valid) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  valid = true;
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  std::size_t length = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, cp = lead & 0x1F, min = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, cp = lead & 0x0F, min = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, cp = lead & 0x07, min = 0x10000;
+  }
+  if (length == 0 || i + length > text.size()) {
+    valid = false;
+    ++i;
+    return lead;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) {
+      valid = false;
+      ++i;
+      return lead;
+    }
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    valid = false;
+    ++i;
+    return lead;
+  }
+  i += length;
+  return cp;
+}
+
+}  // namespace
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    bool valid = true;
+    NextCodePoint(text, i, valid);
+    if (!valid) return false;
+  }
+  return true;
+}
+
+std::string Latin1ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) AppendUtf8(out, static_cast<unsigned char>(c));
+  return out;
+}
+
+namespace {
+
+// The C.UTF-8 locale for case folding, made once; none when the system
+// lacks it, and then only ASCII letters fold.
+locale_t FoldingLocale() {
+  static const locale_t locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return locale;
+}
+
+}  // namespace
+
+// ---- the writer interface ----
+
+ExportWriter::~ExportWriter() = default;
+
+bool ExportWriter::Fail(std::string error) {
+  m_error = std::move(error);
+  return false;
+}
+
+std::optional<ExportFormat> ParseExportFormat(std::string_view name) {
+  if (name == "tsv") return ExportFormat::Tsv;
+  if (name == "stardict") return ExportFormat::Stardict;
+  if (name == "dictd") return ExportFormat::Dictd;
+  return std::nullopt;
+}
+
+std::string OutputBase(ExportFormat format, const std::string& output) {
+  const auto strip = [&](std::string_view suffix) -> std::optional<std::string> {
+    if (output.size() > suffix.size() &&
+        output.compare(output.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+        output[output.size() - suffix.size() - 1] != '/') {
+      return output.substr(0, output.size() - suffix.size());
+    }
+    return std::nullopt;
+  };
+  if (format == ExportFormat::Stardict) {
+    if (auto base = strip(".ifo")) return *base;
+  } else if (format == ExportFormat::Dictd) {
+    if (auto base = strip(".index")) return *base;
+  }
+  return output;
+}
+
+std::unique_ptr<ExportWriter> MakeExportWriter(ExportFormat format, const std::string& output,
+                                               const ExportInfo& info, std::string& error) {
+  switch (format) {
+    case ExportFormat::Tsv: {
+      auto writer = std::make_unique<TsvWriter>();
+      if (!writer->Open(output, error)) return nullptr;
+      return writer;
+    }
+    case ExportFormat::Stardict: {
+      auto writer = std::make_unique<StardictWriter>(OutputBase(format, output), info);
+      if (!writer->Open(error)) return nullptr;
+      return writer;
+    }
+    case ExportFormat::Dictd: {
+      auto writer = std::make_unique<DictdWriter>(OutputBase(format, output), info);
+      if (!writer->Open(error)) return nullptr;
+      return writer;
+    }
+  }
+  error = "unknown export format";
+  return nullptr;
+}
+
+// ---- the pieces ----
+
+std::string NormalizeLineBreaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string EscapeTsvField(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    switch (text[i]) {
+      case '\r':
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        out += "\\n";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string_view CutUtf8(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  std::size_t n = maxBytes;
+  // text[n] is the first byte left out: back up while it continues the
+  // sequence before it.
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n);
+}
+
+int StardictCompare(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u;
+  };
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const int d = lower(a[i]) - lower(b[i]);
+    if (d != 0) return d;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  // Equal but for ASCII letter case: plain bytes, unsigned, as strcmp.
+  for (std::size_t i = 0; i < n; ++i) {
+    const int d = static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]);
+    if (d != 0) return d;
+  }
+  return 0;
+}
+
+std::string DictdNumber(std::uint64_t value) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  char buffer[16];
+  std::size_t n = sizeof buffer;
+  do {
+    buffer[--n] = kDigits[value & 63];
+    value >>= 6;
+  } while (value != 0);
+  return std::string(buffer + n, sizeof buffer - n);
+}
+
+std::string DictdKey(std::string_view text, bool allChars) {
+  const locale_t locale = FoldingLocale();
+  std::string key;
+  key.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    bool valid = true;
+    const char32_t cp = NextCodePoint(text, i, valid);
+    if (!valid) {
+      if (allChars) key += static_cast<char>(cp);
+    } else if (cp < 0x80) {
+      const auto c = static_cast<char>(cp);
+      if (!allChars && !std::isalnum(static_cast<unsigned char>(c)) &&
+          !std::isspace(static_cast<unsigned char>(c))) {
+        continue;
+      }
+      key += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    } else if (locale != static_cast<locale_t>(0)) {
+      const auto wc = static_cast<wint_t>(cp);
+      if (!allChars && !::iswalnum_l(wc, locale) && !::iswspace_l(wc, locale)) continue;
+      AppendUtf8(key, static_cast<char32_t>(::towlower_l(wc, locale)));
+    } else if (allChars) {
+      AppendUtf8(key, cp);
+    }
+  }
+  return key;
+}
+
+std::string DictdSortKey(std::string_view headword) { return DictdKey(headword, true); }
+
+std::string DictdHeadword(std::string_view headword) {
+  std::string out(headword);
+  for (char& c : out) {
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  }
+  return out;
+}

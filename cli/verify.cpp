@@ -1,0 +1,121 @@
+// vocari-dict verify: is a dictionary file whole?
+//
+// Problems go to stderr, one a line; the summary line to stdout.
+//
+// The open's own checks come first (and say why a file is refused); then
+// every page is decompressed and its entries are walked: a page that fails
+// its CRC, whose entries differ from its count or that ends without the
+// empty headword, headwords out of order under the dictionary's comparison,
+// and first words that are not their page's first headword are reported.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "commands.h"
+#include "dictionary.h"
+#include "page_walk.h"
+#include "progress.h"
+
+namespace {
+
+// Enough lines to see what is wrong; the summary counts the rest.
+constexpr std::size_t kMaxReported = 50;
+
+class Reporter {
+ public:
+  explicit Reporter(const std::string& path) : m_path(path) {}
+  void Problem(const std::string& text) {
+    if (m_reported++ < kMaxReported) std::fprintf(stderr, "%s: %s\n", m_path.c_str(), text.c_str());
+  }
+  std::size_t Count() const { return m_reported; }
+  std::size_t Unshown() const { return m_reported > kMaxReported ? m_reported - kMaxReported : 0; }
+
+ private:
+  std::string m_path;
+  std::size_t m_reported = 0;
+};
+
+std::string Quoted(const CDictionary& dictionary, const char* bytes) {
+  std::string text = Utf16ToUtf8(dictionary.GetCodePage().Decode(std::string_view(bytes, strnlen(bytes, 60))));
+  return "\"" + text + (std::strlen(bytes) > 60 ? "...\"" : "\"");
+}
+
+int Verify(Context& c) {
+  const std::string& path = c.args.positionals[0];
+  CDictionary dictionary(c.codePage);
+  if (!dictionary.Open(path)) {
+    std::fprintf(stderr, "vocari-dict verify: %s: %s\n", path.c_str(), OpenErrorMessage(dictionary.LastOpenError()));
+    return kExitBadFile;
+  }
+  Reporter report(path);
+  const auto& pages = dictionary.Pages();
+  std::size_t damagedPages = 0, outOfOrder = 0;
+  std::string previous;  // the last headword seen, for the order check
+  bool havePrevious = false;
+  Progress progress("verifying");
+  for (std::size_t k = 0; k < pages.size(); ++k) {
+    progress.Update(k, pages.size());
+    const std::int32_t record = static_cast<std::int32_t>(k) + kFirstPageRecord;
+    std::uint32_t size = 0;
+    const auto data = dictionary.DecompressRecord(record, &size);
+    const std::string page = "page " + std::to_string(k) + " (record " + std::to_string(record) + ")";
+    if (!data) {
+      ++damagedPages;
+      report.Problem(page + (dictionary.GetRecordUncompressedSize(record) == 0 && dictionary.GetRecordSize(record) < 4
+                                 ? ": holds no ARJ entry"
+                                 : ": does not decompress (bad ARJ entry or CRC mismatch)"));
+      havePrevious = false;
+      continue;
+    }
+    const std::int32_t entries = CompleteEntries(data.get(), size);
+    bool damaged = false;
+    if (entries != pages[k].count) {
+      report.Problem(page + ": holds " + std::to_string(entries) + " entries, its count says " +
+                     std::to_string(pages[k].count));
+      damaged = true;
+    }
+    const char* q = reinterpret_cast<const char*>(data.get());
+    for (std::int32_t i = 0; i < entries; ++i) q = NextEntry(q);
+    const std::size_t end = static_cast<std::size_t>(q - reinterpret_cast<const char*>(data.get()));
+    if (end >= size || *q != '\0') {
+      report.Problem(page + ": ends without the empty headword that closes a page");
+      damaged = true;
+    }
+    q = reinterpret_cast<const char*>(data.get());
+    if (entries > 0 && std::strcmp(q, pages[k].firstWord) != 0) {
+      report.Problem(page + ": its first word " + Quoted(dictionary, pages[k].firstWord) +
+                     " is not its first headword " + Quoted(dictionary, q));
+      damaged = true;
+    }
+    const std::int32_t firstRow = pages[k].cumulative - pages[k].count;
+    for (std::int32_t i = 0; i < entries; ++i, q = NextEntry(q)) {
+      if (havePrevious && dictionary.CompareWords(previous.c_str(), q) > 0) {
+        ++outOfOrder;
+        report.Problem("row " + std::to_string(firstRow + i) + ": " + Quoted(dictionary, q) + " sorts before " +
+                       Quoted(dictionary, previous.c_str()) + ", the headword before it");
+      }
+      previous = q;
+      havePrevious = true;
+    }
+    if (damaged) ++damagedPages;
+  }
+  progress.Clear();
+  if (report.Unshown() > 0) std::fprintf(stderr, "%s: ... and %zu more problems\n", path.c_str(), report.Unshown());
+  if (report.Count() == 0) {
+    std::printf("%s: good: %zu pages, %d headwords\n", path.c_str(), pages.size(), dictionary.GetWordCount());
+    return kExitOk;
+  }
+  std::printf("%s: damaged: %zu of %zu pages damaged, %zu headwords out of order\n", path.c_str(), damagedPages,
+              pages.size(), outOfOrder);
+  return kExitNotFound;
+}
+
+}  // namespace
+
+Command VerifyCommand() {
+  return {{"verify", "verify DICT", "Checks that a dictionary file is whole: every page decompresses and holds\n"
+                                    "what the page index says, and the headwords are in order.\n"
+                                    "Exits with 0 when it is good, 1 when it is damaged, 2 when it does not open.",
+           1, {}, {"--encoding"}, ""},
+          Verify};
+}

@@ -1,0 +1,58 @@
+#include "collation_table.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "code_page.h"
+
+namespace {
+
+// Unicode case mapping from the C.UTF-8 locale, without touching the
+// process's own locale.
+char32_t Lower(char32_t c) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8 == static_cast<locale_t>(nullptr)) return c >= U'A' && c <= U'Z' ? c + 32 : c;
+  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8));
+}
+
+}  // namespace
+
+CollationTable MakeCaseFoldTable(const CodePage& codePage) {
+  struct Byte {
+    std::uint32_t key;
+    int value;
+  };
+  std::vector<Byte> bytes;
+  for (int b = 1; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    char16_t units[4];
+    const int n = codePage.ToUtf16(&c, 1, units, 4);
+    std::uint32_t key = 0x110000u + static_cast<std::uint32_t>(b);
+    if (n == 1 && units[0] != CodePage::kReplacement && (units[0] < 0xD800 || units[0] > 0xDFFF))
+      key = static_cast<std::uint32_t>(Lower(units[0]));
+    bytes.push_back({key, b});
+  }
+  std::stable_sort(bytes.begin(), bytes.end(), [](const Byte& x, const Byte& y) { return x.key < y.key; });
+  CollationTable table{};
+  int weight = 0;
+  std::uint32_t last = 0xFFFFFFFFu;
+  for (const Byte& b : bytes) {
+    if (b.key != last) ++weight;
+    last = b.key;
+    table[static_cast<std::size_t>(b.value)] = static_cast<std::uint8_t>(weight);
+  }
+  return table;
+}
+
+int CompareUnderTable(const CollationTable& table, const char* a, const char* b) {
+  const auto* x = reinterpret_cast<const unsigned char*>(a);
+  const auto* y = reinterpret_cast<const unsigned char*>(b);
+  for (;; ++x, ++y) {
+    const int wa = table[*x];
+    const int wb = table[*y];
+    if (wa == 0 || wa != wb) return wa - wb;
+  }
+}

@@ -1,0 +1,754 @@
+// vocari-dict verify and build as a black box, and the round trip through
+// both: a source built into a dictionary, verified, exported again as TSV.
+// Also the progress bar, which shows on a terminal only.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dictionary_test_support.h"
+#include "export_formats.h"
+#include "progress.h"
+#include "sources.h"
+
+namespace {
+
+struct Result {
+  int status = -1;  // the exit status; -1 when the program did not exit normally
+  std::string out, err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool WriteText(const std::string& path, std::string_view text) {
+  std::ofstream file(path, std::ios::binary);
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  return static_cast<bool>(file);
+}
+
+// Every name in a folder, hidden ones included, sorted.
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs vocari-dict with `args` and the given locale, everything else of the
+// environment left out (but the sanitizers' options and PATH, which the
+// build's search for arj may use). Its output goes to files, so neither
+// stream is a terminal.
+// `fileSizeLimit`, when not 0, is the largest file the program (and what it
+// runs) may write; a write past it fails instead of raising SIGXFSZ.
+Result RunTool(const std::vector<std::string>& args, const std::string& lang = "C", rlim_t fileSizeLimit = 0) {
+  TempDir outputs;
+  const std::string outPath = outputs.File("out"), errPath = outputs.File("err");
+  std::vector<std::string> argStrings = {VOCARI_DICT_PROGRAM};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings = {"LANG=" + lang, "PATH=/usr/bin:/bin"};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) envStrings.push_back(std::string(name) + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // The child inherits the limit and the ignored signal; this process has
+  // them back as soon as it is started.
+  rlimit savedLimit{};
+  struct sigaction savedAction {};
+  if (fileSizeLimit != 0) {
+    ::getrlimit(RLIMIT_FSIZE, &savedLimit);
+    rlimit limit = savedLimit;
+    limit.rlim_cur = fileSizeLimit;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &savedAction);
+  }
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (fileSizeLimit != 0) {
+    ::setrlimit(RLIMIT_FSIZE, &savedLimit);
+    ::sigaction(SIGXFSZ, &savedAction, nullptr);
+  }
+  Result result;
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << argv[0];
+    return result;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return result;
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadAll(outPath);
+  result.err = ReadAll(errPath);
+  return result;
+}
+
+std::string Describe(const std::vector<std::string>& args) {
+  std::string text = "vocari-dict";
+  for (const std::string& a : args) text += " '" + a + "'";
+  return text;
+}
+
+// A progress bar draws with CR and clears itself with an escape sequence.
+bool HasProgressBar(const std::string& text) {
+  return text.find('\r') != std::string::npos || text.find('\033') != std::string::npos;
+}
+
+// ---- verify ----
+
+class VerifyTest : public DictionaryFileTest {
+ protected:
+  Result Verify(const std::string& path, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args = {"verify", path};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunTool(args);
+  }
+};
+
+TEST_F(VerifyTest, SaysWhyAFileDoesNotOpenAndExits2) {
+  const TestDictionary fruit = FruitDictionary();
+  TestDictionary book = fruit;
+  book.creator = "BOOK";
+  TestDictionary hash = fruit;
+  hash.firstWords = std::vector<std::string>{"#apple", "band", "date"};
+  TestDictionary weighedNul = fruit;
+  weighedNul.collation = Bytes(256, 1);
+
+  const Bytes good = MakeBytes(fruit);
+  Bytes cutList(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(RecordEntryOffset(3) + 4));
+  Bytes longList = good;
+  SetRecordCount(longList, 60000);
+  Bytes outOfOrder = good;
+  SetDataOffset(outOfOrder, 2, GetDataOffset(good, 1) - 1);
+  Bytes beyondEnd = good;
+  SetDataOffset(beyondEnd, 7, static_cast<std::uint32_t>(good.size()) + 1);
+  Bytes fewRecords = good;
+  SetRecordCount(fewRecords, 4);
+
+  ASSERT_EQ(::mkdir(m_dir.File("folder.pdb").c_str(), 0755), 0);
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {m_dir.File("missing.pdb"), "cannot open the file"},
+      {m_dir.File("folder.pdb"), "cannot open the file"},
+      {WriteFile(Bytes(40, 'V'), "short.pdb"), "not a dictionary: shorter than its 72-byte header"},
+      {Write(book, "book.pdb"), "not a dictionary: creator is not VOCA"},
+      {WriteFile(cutList, "cut.pdb"), "record list cut short"},
+      {WriteFile(longList, "long.pdb"), "record list cut short"},
+      {Write(hash, "hash.pdb"), "record 0 begins with #"},
+      {WriteFile(outOfOrder, "order.pdb"), "data offsets out of order"},
+      {WriteFile(beyondEnd, "beyond.pdb"), "a data offset lies beyond the end of the file"},
+      {WriteFile(fewRecords, "few.pdb"), "fewer than the five records every dictionary has"},
+      {Write(weighedNul, "nul.pdb"), "the collation table gives the NUL byte a weight"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Result r = Verify(c.path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vocari-dict verify: " + c.path + ": " + c.reason + "\n");
+  }
+}
+
+TEST_F(VerifyTest, SaysGoodOfWholeFiles) {
+  TestDictionary sorted = FruitDictionary();
+  sorted.collation = CaseBlindCollation();
+  sorted.countTable = false;
+  sorted.pages[0].entries[1].headword = "APRICOT";  // in order under the table only
+  const CodePage cp1251 = Cp(1251);
+  TestDictionary russian;
+  russian.pages = {{{{cp1251.Encode(u"арбуз"), "a"}, {cp1251.Encode(u"банан"), "b"}}, {}},
+                   {{{cp1251.Encode(u"вишня"), cp1251.Encode(u"ягода")}}, {}}};
+  TestDictionary numbered = NumberedDictionary(12, 20);
+  numbered.arjMethod = ArjAvailable() ? 1 : 0;
+  const struct {
+    std::string path;
+    std::vector<std::string> more;
+    const char* summary;
+  } cases[] = {
+      {Write(FruitDictionary(), "fruit.pdb"), {}, "good: 3 pages, 8 headwords"},
+      {Write(sorted, "sorted.pdb"), {}, "good: 3 pages, 8 headwords"},
+      {Write(russian, "russian.pdb"), {"--encoding", "1251"}, "good: 2 pages, 3 headwords"},
+      {Write(numbered, "numbered.pdb"), {}, "good: 12 pages, 240 headwords"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Result r = Verify(c.path, c.more);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.path + ": " + c.summary + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// A page's content without the empty headword that should close it.
+Bytes UnclosedPage(const std::vector<DictEntry>& entries, std::size_t cut = 0) {
+  Bytes content = MakePageContent(entries);
+  content.resize(content.size() - 1 - cut);
+  return LiteralEntry(content);
+}
+
+TEST_F(VerifyTest, ReportsEachProblemAndExits1) {
+  const TestDictionary fruit = FruitDictionary();
+  const auto with = [&](auto edit) {
+    TestDictionary d = fruit;
+    edit(d);
+    return d;
+  };
+  // Page 1's compressed data with one byte changed: it no longer gives the
+  // content its CRC was taken of.
+  Bytes badCrc = MakeBytes(fruit);
+  badCrc[GetDataOffset(badCrc, 7) - 3] ^= 0x21;
+
+  const struct {
+    const char* name;
+    std::string path;
+    std::vector<std::string> problems;  // the lines on stderr, after "PATH: "
+    const char* summary;                // stdout, after "PATH: "
+  } cases[] = {
+      {"CRC",
+       WriteFile(badCrc, "crc.pdb"),
+       {"page 1 (record 6): does not decompress (bad ARJ entry or CRC mismatch)"},
+       "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
+      {"no entry",
+       Write(with([](TestDictionary& d) { d.pages[1].record = Bytes{}; }), "empty.pdb"),
+       {"page 1 (record 6): holds no ARJ entry"},
+       "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
+      {"count too small",
+       Write(with([](TestDictionary& d) { d.counts = std::vector<std::uint16_t>{3, 2, 2}; }), "count2.pdb"),
+       {"page 1 (record 6): holds 3 entries, its count says 2"},
+       "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
+      {"count too large",
+       Write(with([](TestDictionary& d) { d.counts = std::vector<std::uint16_t>{3, 3, 5}; }), "count5.pdb"),
+       {"page 2 (record 7): holds 2 entries, its count says 5"},
+       "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
+      {"out of order in a page",
+       Write(with([](TestDictionary& d) { std::swap(d.pages[0].entries[1], d.pages[0].entries[2]); }),
+             "order.pdb"),
+       {"row 2: \"apricot\" sorts before \"banana\", the headword before it"},
+       "damaged: 0 of 3 pages damaged, 1 headwords out of order"},
+      {"out of order across pages",
+       Write(with([](TestDictionary& d) { d.pages[2].entries[0].headword = "aardvark"; }), "across.pdb"),
+       {"row 6: \"aardvark\" sorts before \"cherry\", the headword before it"},
+       "damaged: 0 of 3 pages damaged, 1 headwords out of order"},
+      {"upper case after lower in byte order",
+       Write(with([](TestDictionary& d) { d.pages[0].entries[1].headword = "APRICOT"; }), "case.pdb"),
+       {"row 1: \"APRICOT\" sorts before \"apple\", the headword before it"},
+       "damaged: 0 of 3 pages damaged, 1 headwords out of order"},
+      {"first word",
+       Write(with([](TestDictionary& d) { d.firstWords = std::vector<std::string>{"apple", "bandage", "date"}; }),
+             "first.pdb"),
+       {"page 1 (record 6): its first word \"bandage\" is not its first headword \"band\""},
+       "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
+      {"no empty headword",
+       Write(with([](TestDictionary& d) { d.pages[2].record = UnclosedPage(d.pages[2].entries); }), "open.pdb"),
+       {"page 2 (record 7): ends without the empty headword that closes a page"},
+       "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
+      {"last entry cut",
+       Write(with([](TestDictionary& d) { d.pages[2].record = UnclosedPage(d.pages[2].entries, 3); }), "cut.pdb"),
+       {"page 2 (record 7): holds 1 entries, its count says 2",
+        "page 2 (record 7): ends without the empty headword that closes a page"},
+       "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
+      {"two pages",
+       Write(with([](TestDictionary& d) {
+               d.pages[0].record = Bytes{0x60, 0xEA};
+               d.counts = std::vector<std::uint16_t>{3, 3, 1};
+             }),
+             "two.pdb"),
+       {"page 0 (record 5): holds no ARJ entry", "page 2 (record 7): holds 2 entries, its count says 1"},
+       "damaged: 2 of 3 pages damaged, 0 headwords out of order"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = Verify(c.path);
+    EXPECT_EQ(r.status, 1);
+    std::string err;
+    for (const std::string& line : c.problems) err += c.path + ": " + line + "\n";
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.out, c.path + ": " + c.summary + "\n");
+  }
+}
+
+TEST_F(VerifyTest, ComparesUnderTheDictionarysCollationTable) {
+  TestDictionary d = FruitDictionary();
+  d.pages[0].entries[1].headword = "APRICOT";
+  d.collation = CaseBlindCollation();
+  EXPECT_EQ(Verify(Write(d, "blind.pdb")).status, 0);
+  // Under the table "Band" comes after "banana", and "BANANA" after "Band"
+  // is out of order.
+  d.pages[1].entries[0].headword = "Band";
+  d.pages[1].entries[1].headword = "BANANA";
+  const std::string path = Write(d, "blind2.pdb");
+  const Result r = Verify(path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, path + ": row 4: \"BANANA\" sorts before \"Band\", the headword before it\n");
+}
+
+TEST_F(VerifyTest, ShowsFiftyProblemsAndCountsTheRest) {
+  TestDictionary d = NumberedDictionary(60, 2);
+  d.counts = std::vector<std::uint16_t>(60, 1);
+  const std::string path = Write(d, "many.pdb");
+  const Result r = Verify(path);
+  EXPECT_EQ(r.status, 1);
+  std::string err;
+  for (int k = 0; k < 50; ++k)
+    err += path + ": page " + std::to_string(k) + " (record " + std::to_string(k + 5) +
+           "): holds 2 entries, its count says 1\n";
+  err += path + ": ... and 10 more problems\n";
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.out, path + ": damaged: 60 of 60 pages damaged, 0 headwords out of order\n");
+}
+
+TEST_F(VerifyTest, RefusesBadUsage) {
+  const std::string path = Write(FruitDictionary(), "fruit.pdb");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"verify"}, {"verify", path, path}, {"verify", path, "--json"}, {"verify", path, "--encoding", "x"}}) {
+    SCOPED_TRACE(Describe(args));
+    const Result r = RunTool(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err, "");
+  }
+}
+
+// ---- build, verify, export: the round trip ----
+
+struct TsvEntry {
+  const char* headword;
+  const char* article;  // as a TSV field, escapes and all
+};
+
+// In source order; the articles long and repetitive enough for arj to
+// compress a page of a few of them.
+const std::vector<TsvEntry> kGerman = {
+    {"zebra", "a striped horse of Africa, a striped horse of Africa"},
+    {"Apfel", "der Apfel, die Äpfel\\nthe apple, the apples, der Apfel, die Äpfel"},
+    {"apfel", "lower-case apple\\tafter a tab, lower-case apple"},
+    {"Äpfel", "plural of Apfel: die Äpfel, den Äpfeln, die Äpfel"},
+    {"über", "over, above; über alles, über allem, über alles"},
+    {"Zebra", "das Zebra, die Zebras; das Zebra, die Zebras"},
+    {"apfel", "a back\\\\slash, and the same headword once more"},
+    {"band", "a band, the bands; a band, the bands; a band"},
+    {"bandage", ""},
+};
+const std::vector<TsvEntry> kRussian = {
+    {"Яблоко", "плод яблони, круглый плод; плод яблони"},
+    {"ёлка", "дерево\\nновогодняя ёлка, новогодняя ёлка"},
+    {"банан", "жёлтый плод, жёлтый плод, жёлтый плод"},
+    {"apple", "an apple\\tяблоко, an apple, яблоко"},
+    {"Банан", "с большой буквы: Банан, Банан, Банан"},
+    {"ель", "дерево, ель, хвойное дерево, хвойное дерево"},
+    {"яблоко", "с маленькой буквы: яблоко, яблоко"},
+    {"Ёж", ""},
+    {"банан", "ещё один банан, ещё один банан, ещё раз"},
+};
+
+// The source's entries (numbered from 1) in a file's order, as TSV lines.
+std::string TsvLines(const std::vector<TsvEntry>& source, const std::vector<int>& order) {
+  std::string text;
+  for (const int i : order) {
+    text += source[static_cast<std::size_t>(i - 1)].headword;
+    text += '\t';
+    text += source[static_cast<std::size_t>(i - 1)].article;
+    text += '\n';
+  }
+  return text;
+}
+
+struct Language {
+  const char* name;
+  const char* encoding;
+  const std::vector<TsvEntry>& source;
+  // The file's order in byte order and under the fold table.
+  std::vector<int> bytes, fold;
+  // Under the fold table from a dictd or StarDict source: their indexes put
+  // words equal but for letter case in byte order, which the stable sort
+  // keeps.
+  std::vector<int> foldFromIndex;
+};
+
+const Language kLanguages[] = {
+    {"German", "windows-1252", kGerman, {2, 6, 3, 7, 8, 9, 1, 4, 5}, {2, 3, 7, 8, 9, 1, 6, 4, 5},
+     {2, 3, 7, 8, 9, 6, 1, 4, 5}},
+    {"Russian", "windows-1251", kRussian, {4, 8, 2, 5, 1, 3, 9, 6, 7}, {4, 3, 5, 9, 6, 1, 7, 8, 2},
+     {4, 5, 3, 9, 6, 1, 7, 8, 2}},
+};
+
+class RoundTripTest : public ::testing::Test {
+ protected:
+  // Builds OUT from the source, checks the build's report, that verify
+  // finds it good, and that the TSV export gives `expected`.
+  void RoundTrip(const std::string& source, const std::vector<std::string>& buildOptions,
+                 const std::string& encoding, const std::string& expected, const std::string& infoHas) {
+    const std::string out = m_dir.File("out.pdb");
+    std::vector<std::string> args = {"build", source, "-o", out, "--encoding", encoding};
+    args.insert(args.end(), buildOptions.begin(), buildOptions.end());
+    SCOPED_TRACE(Describe(args));
+    const Result built = RunTool(args);
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(built.err, "");
+    EXPECT_EQ(built.out.rfind(out + ": 9 headwords in ", 0), 0u) << built.out;
+
+    const Result verified = RunTool({"verify", out, "--encoding", encoding});
+    EXPECT_EQ(verified.status, 0) << verified.err;
+    EXPECT_EQ(verified.err, "");
+    EXPECT_EQ(verified.out.rfind(out + ": good: ", 0), 0u) << verified.out;
+    EXPECT_NE(verified.out.find(" pages, 9 headwords\n"), std::string::npos) << verified.out;
+
+    const Result info = RunTool({"info", out, "--encoding", encoding});
+    EXPECT_NE(info.out.find(infoHas), std::string::npos) << info.out;
+
+    const std::string tsv = m_dir.File("out.tsv");
+    const Result exported = RunTool({"export", out, "--format", "tsv", "-o", tsv, "--encoding", encoding});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.err, "");
+    EXPECT_EQ(ReadAll(tsv), expected);
+  }
+
+  std::string WriteTsv(const std::vector<TsvEntry>& source) {
+    const std::string path = m_dir.File("source.tsv");
+    EXPECT_TRUE(WriteText(path, TsvLines(source, Numbers(source.size()))));
+    return path;
+  }
+
+  // The source written by an export writer in `format`; the path the build
+  // takes.
+  std::string WriteForeign(ExportFormat format, const std::vector<TsvEntry>& source) {
+    std::string error;
+    const std::string base = format == ExportFormat::Stardict ? "stardict-source" : "dictd-source";
+    auto writer = MakeExportWriter(format, m_dir.File(base), {"Source", ""}, error);
+    EXPECT_TRUE(writer) << error;
+    if (!writer) return {};
+    for (const TsvEntry& e : source)
+      EXPECT_TRUE(writer->Add({UnescapeTsvField(e.headword), UnescapeTsvField(e.article)})) << writer->Error();
+    EXPECT_TRUE(writer->Finish()) << writer->Error();
+    return m_dir.File(base + (format == ExportFormat::Stardict ? ".ifo" : ".index"));
+  }
+
+  static std::vector<int> Numbers(std::size_t n) {
+    std::vector<int> numbers;
+    for (std::size_t i = 1; i <= n; ++i) numbers.push_back(static_cast<int>(i));
+    return numbers;
+  }
+
+  TempDir m_dir;
+};
+
+TEST_F(RoundTripTest, GivesATsvSourceBackInTheFilesOrder) {
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    const std::string source = WriteTsv(language.source);
+    for (const bool fold : {false, true}) {
+      for (const int method : {1, 2, 3, 4}) {
+        for (const bool counts : {true, false}) {
+          // Small pages for odd methods, so that the file has several.
+          std::vector<std::string> options = {"--method", std::to_string(method), "--collation",
+                                              fold ? "fold" : "none"};
+          if (method % 2 == 1) options.insert(options.end(), {"--page-size", "120"});
+          if (!counts) options.push_back("--no-counts");
+          RoundTrip(source, options, language.encoding, TsvLines(language.source, fold ? language.fold : language.bytes),
+                    std::string("collation table: ") + (fold ? "yes" : "no") + "\ncount table: " +
+                        (counts ? "yes" : "no") + "\n");
+        }
+      }
+    }
+  }
+}
+
+TEST_F(RoundTripTest, GivesDictdAndStardictSourcesBack) {
+  for (const Language& language : kLanguages) {
+    for (const ExportFormat format : {ExportFormat::Dictd, ExportFormat::Stardict}) {
+      const bool stardict = format == ExportFormat::Stardict;
+      SCOPED_TRACE(std::string(language.name) + (stardict ? " from StarDict" : " from dictd"));
+      const std::string source = WriteForeign(format, language.source);
+      for (const bool fold : {false, true}) {
+        const std::vector<int>& order = fold ? language.foldFromIndex : language.bytes;
+        RoundTrip(source,
+                  {"--from", stardict ? "stardict" : "dictd", "--collation", fold ? "fold" : "none",
+                   "--page-size", "200"},
+                  language.encoding, TsvLines(language.source, order),
+                  std::string("collation table: ") + (fold ? "yes" : "no"));
+      }
+    }
+  }
+}
+
+// ---- build ----
+
+class BuildTest : public ::testing::Test {
+ protected:
+  std::string Source(const std::string& text, const std::string& name = "words.tsv") {
+    const std::string path = m_dir.File(name);
+    EXPECT_TRUE(WriteText(path, text));
+    return path;
+  }
+  TempDir m_dir;
+};
+
+TEST_F(BuildTest, ReportsWhatItWrote) {
+  const std::string source = Source("zebra\tstriped\napple\tround\n\tno headword\n日本\tJapan\nhaus\tdom: дом\n");
+  const std::string out = m_dir.File("words.pdb");
+  const Result r = RunTool({"build", source, "-o", out, "--encoding", "1252"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, out + ": 4 headwords in 1 pages (windows-1252, ARJ method 1)\n");
+  EXPECT_EQ(r.err,
+            "vocari-dict build: warning: skipped 1 entries with an empty headword\n"
+            "vocari-dict build: warning: 5 characters that windows-1252 cannot hold were replaced by '?'\n");
+  EXPECT_EQ(RunTool({"words", out, "--encoding", "1252"}).out, "??\napple\nhaus\nzebra\n");
+  EXPECT_EQ(RunTool({"article", out, "2", "--encoding", "1252"}).out, "dom: ???\n");
+  // A dictionary is for everyone to read.
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(BuildTest, TakesTheNameAndTheCodePage) {
+  const std::string source = Source("яблоко\tapple\n", "russian words.tsv");
+  const std::string out = m_dir.File("out.pdb");
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::string lang;
+    std::string codePage;  // as the build names it
+    std::string infoHas;
+  } cases[] = {
+      {"defaults from the source and the locale", {}, "ru_RU.UTF-8", "windows-1251",
+       "name: russian words\npath: " + out + "\nrecords: 6\npages: 1\nheadwords: 1\n"},
+      {"a name given", {"--name", "Русско-английский"}, "uk_UA.UTF-8", "windows-1251",
+       "name: Русско-английский\n"},
+      {"a name cut to 32 bytes", {"--name", std::string(40, 'x'), "--encoding", "1251"}, "C", "windows-1251",
+       "name: " + std::string(32, 'x') + "\n"},
+      {"the encoding option over the locale", {"--encoding", "cp1251"}, "de_DE.UTF-8", "windows-1251",
+       "name: russian words\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"build", source, "-o", out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Result r = RunTool(args, c.lang);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, out + ": 1 headwords in 1 pages (" + c.codePage + ", ARJ method 1)\n");
+    const Result info = RunTool({"info", out, "--encoding", "1251"});
+    EXPECT_NE(info.out.find(c.infoHas), std::string::npos) << info.out;
+    EXPECT_EQ(RunTool({"words", out, "--encoding", "1251"}).out, "яблоко\n");
+  }
+  // In the C locale's code page the word has no letters.
+  const Result r = RunTool({"build", source, "-o", out}, "C");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, out + ": 1 headwords in 1 pages (windows-1252, ARJ method 1)\n");
+  EXPECT_NE(r.err.find("6 characters that windows-1252 cannot hold"), std::string::npos) << r.err;
+}
+
+TEST_F(BuildTest, FailsLeavingNothingUnderTheOutputName) {
+  const std::string good = Source("apple\tround\nbanana\tlong\n", "good.tsv");
+  const std::string hash = Source("#tag\tfirst in order\napple\tround\n", "hash.tsv");
+  const std::string noTab = Source("apple\tround\nbanana long\n", "notab.tsv");
+  std::string bigEntry = "big\t" + std::string(40000, 'x') + "\n";
+  const std::string big = Source(bigEntry, "big.tsv");
+  const std::string out = m_dir.File("out.pdb");
+  const std::vector<std::string> sources = FolderNames(m_dir.Path());
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string errHas;
+  } cases[] = {
+      {"missing source", {"build", m_dir.File("missing.tsv"), "-o", out}, 2, m_dir.File("missing.tsv") + ": "},
+      {"missing dictd source", {"build", m_dir.File("missing.index"), "--from", "dictd", "-o", out}, 2,
+       m_dir.File("missing.index")},
+      {"missing StarDict source", {"build", m_dir.File("missing.ifo"), "--from", "stardict", "-o", out}, 2,
+       m_dir.File("missing.ifo")},
+      {"a line without a TAB", {"build", noTab, "-o", out}, 2, "line 2"},
+      {"# first", {"build", hash, "-o", out}, 2, "begins with #"},
+      {"an entry larger than a page", {"build", big, "-o", out}, 2, "more than a page can hold"},
+      {"no output", {"build", good}, 2, "-o OUT.pdb"},
+      {"method 5", {"build", good, "-o", out, "--method", "5"}, 2, "--method 1 to 4"},
+      {"method 0", {"build", good, "-o", out, "--method", "0"}, 2, "--method 1 to 4"},
+      {"page size 40000", {"build", good, "-o", out, "--page-size", "40000"}, 2, "--page-size 16 to 32000"},
+      {"page size 15", {"build", good, "-o", out, "--page-size", "15"}, 2, "--page-size 16 to 32000"},
+      {"page size words", {"build", good, "-o", out, "--page-size", "big"}, 2, "--page-size 16 to 32000"},
+      {"collation x", {"build", good, "-o", out, "--collation", "x"}, 2, "--collation none or fold"},
+      {"from xml", {"build", good, "-o", out, "--from", "xml"}, 2, "--from takes tsv, dictd or stardict"},
+      {"unknown code page", {"build", good, "-o", out, "--encoding", "koi8-r"}, 2, "unknown code page"},
+      {"unknown option", {"build", good, "-o", out, "--zip"}, 2, "--zip"},
+      {"an output folder that is not there", {"build", good, "-o", m_dir.File("no/such/out.pdb")}, 2,
+       m_dir.File("no/such/out.pdb")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = RunTool(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+    // Neither the output nor a temporary file beside it.
+    EXPECT_EQ(FolderNames(m_dir.Path()), sources);
+  }
+}
+
+// The file fails to be written in its last bytes (arj's archive of the same
+// pages lacks the container's header, record list and page index, so it
+// still fits the limit): neither the output nor the temporary file beside it
+// remains.
+TEST_F(BuildTest, LeavesNothingWhenTheWriteFails) {
+  std::string text;
+  for (int i = 0; i < 700; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "w%d\tword number %d\n", 1000 + i, i);
+    text += line;
+  }
+  const std::string source = Source(text);
+  const std::string first = m_dir.File("first.pdb"), out = m_dir.File("out.pdb");
+  // Pages of 2000 bytes: each page file arj reads, and its archive, stay
+  // below the limit that the finished file passes.
+  ASSERT_EQ(RunTool({"build", source, "-o", first, "--page-size", "2000"}).status, 0);
+  const std::size_t size = ReadAll(first).size();
+  ASSERT_GT(size, 3000u);
+  const std::vector<std::string> before = FolderNames(m_dir.Path());
+  const Result r = RunTool({"build", source, "-o", out, "--page-size", "2000"}, "C", size - 30);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vocari-dict build: cannot write " + out + "\n");
+  EXPECT_EQ(FolderNames(m_dir.Path()), before);
+}
+
+TEST_F(BuildTest, KeepsAnOlderFileWhenItFails) {
+  const std::string hash = Source("#tag\tfirst\n", "hash.tsv");
+  const std::string good = Source("apple\tround\n", "good.tsv");
+  const std::string out = m_dir.File("out.pdb");
+  ASSERT_EQ(RunTool({"build", good, "-o", out}).status, 0);
+  const std::string before = ReadAll(out);
+  EXPECT_EQ(RunTool({"build", hash, "-o", out}).status, 2);
+  EXPECT_EQ(ReadAll(out), before);
+  EXPECT_EQ(FolderNames(m_dir.Path()), (std::vector<std::string>{"good.tsv", "hash.tsv", "out.pdb"}));
+  // A good build replaces it.
+  const std::string other = Source("banana\tlong\n", "other.tsv");
+  ASSERT_EQ(RunTool({"build", other, "-o", out}).status, 0);
+  EXPECT_EQ(RunTool({"words", out}).out, "banana\n");
+}
+
+// ---- progress ----
+
+// Without a terminal the commands draw no bar, even on work long enough
+// for one (building 150 000 entries takes well over the moment a bar waits).
+TEST_F(BuildTest, DrawsNoProgressWithoutATerminal) {
+  std::string text;
+  for (int i = 0; i < 150000; ++i) {
+    char line[128];
+    std::snprintf(line, sizeof line, "word%d\tan article that says a little about word %d, and a little more\n",
+                  i * 7919 % 150000, i);
+    text += line;
+  }
+  const std::string source = Source(text);
+  const std::string out = m_dir.File("big.pdb");
+  const std::vector<std::vector<std::string>> runs = {
+      {"build", source, "-o", out},
+      {"verify", out},
+      {"export", out, "--format", "tsv", "-o", m_dir.File("big.tsv")},
+      {"export", out, "--format", "stardict", "-o", m_dir.File("big")},
+      {"export", out, "--format", "dictd", "-o", m_dir.File("big")},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(Describe(args));
+    const Result r = RunTool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(HasProgressBar(r.err)) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// Standard error pointed at a terminal (a pseudo-terminal) or at a file
+// while a Progress lives; what reached it.
+std::string ProgressOutput(bool terminal, std::chrono::milliseconds work) {
+  int master = -1, target = -1;
+  TempDir dir;
+  if (terminal) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "no pseudo-terminal";
+    target = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  } else {
+    target = ::open(dir.File("err").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  }
+  if (target < 0) return "cannot open the target";
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(target, STDERR_FILENO);
+  {
+    Progress progress("testing");
+    std::this_thread::sleep_for(work);
+    progress.Update(1, 2);
+  }  // clears the bar
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(target);
+  std::string text;
+  if (terminal) {
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(master, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(master);
+  } else {
+    text = ReadAll(dir.File("err"));
+  }
+  return text;
+}
+
+TEST(Progress, DrawsOnATerminalOnlyAfterAMoment) {
+  using std::chrono::milliseconds;
+  const struct {
+    const char* name;
+    bool terminal;
+    milliseconds work;
+    bool drawn;
+  } cases[] = {
+      {"a terminal, long work", true, milliseconds(700), true},
+      {"a terminal, quick work", true, milliseconds(0), false},
+      {"a file, long work", false, milliseconds(700), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = ProgressOutput(c.terminal, c.work);
+    if (c.drawn) {
+      EXPECT_NE(text.find("\rtesting ["), std::string::npos) << text;
+      EXPECT_NE(text.find("]  50%"), std::string::npos) << text;
+      EXPECT_NE(text.find("\r\033[K"), std::string::npos) << text;  // cleared at the end
+    } else {
+      EXPECT_EQ(text, "");
+    }
+  }
+}
+
+}  // namespace
