@@ -1,8 +1,8 @@
 #include "dictionary_build.h"
 
+#include "process.h"
+
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,36 +108,9 @@ TempFolder::~TempFolder() {
 
 int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
                const std::string& stdoutPath, const std::string& stderrPath) {
-  std::vector<std::string> argStrings = {program};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
   // HOME is the private folder, so no configuration of the user's is read.
-  std::string home = "HOME=" + folder;
-  std::string path = "PATH=/usr/bin:/bin";
-  std::string lang = "LANG=C";
-  char* envp[] = {home.data(), path.data(), lang.data(), nullptr};
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
-                                   stdoutPath.empty() ? "/dev/null" : stdoutPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
-                                   stderrPath.empty() ? "/dev/null" : stderrPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return RunProgram(program, args, folder, {"HOME=" + folder, "PATH=/usr/bin:/bin", "LANG=C"}, stdoutPath,
+                    stderrPath.empty() ? std::string("/dev/null") : stderrPath);
 }
 
 bool DecodeDictdNumber(std::string_view digits, std::uint64_t& value) {

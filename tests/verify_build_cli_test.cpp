@@ -4,11 +4,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +22,7 @@
 
 #include "dictionary_test_support.h"
 #include "export_formats.h"
+#include "process.h"
 #include "progress.h"
 #include "sources.h"
 
@@ -62,23 +61,9 @@ std::vector<std::string> FolderNames(const std::string& folder) {
 Result RunTool(const std::vector<std::string>& args, const std::string& lang = "C", rlim_t fileSizeLimit = 0) {
   TempDir outputs;
   const std::string outPath = outputs.File("out"), errPath = outputs.File("err");
-  std::vector<std::string> argStrings = {VOCARI_DICT_PROGRAM};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
   std::vector<std::string> envStrings = {"LANG=" + lang, "PATH=/usr/bin:/bin"};
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
     if (const char* value = std::getenv(name)) envStrings.push_back(std::string(name) + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   // The child inherits the limit and the ignored signal; this process has
   // them back as soon as it is started.
   rlimit savedLimit{};
@@ -92,23 +77,12 @@ Result RunTool(const std::vector<std::string>& args, const std::string& lang = "
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &savedAction);
   }
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  Result result;
+  result.status = RunProgram(VOCARI_DICT_PROGRAM, args, "", envStrings, outPath, errPath);
   if (fileSizeLimit != 0) {
     ::setrlimit(RLIMIT_FSIZE, &savedLimit);
     ::sigaction(SIGXFSZ, &savedAction, nullptr);
   }
-  Result result;
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << argv[0];
-    return result;
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return result;
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = ReadAll(outPath);
   result.err = ReadAll(errPath);
   return result;
