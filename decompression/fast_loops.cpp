@@ -51,10 +51,14 @@ inline std::uint32_t TopBits(std::uint64_t x, int n) { return static_cast<std::u
 }  // namespace
 
 void FastHuffmanTables::Build(const HuffmanTables& tables) {
-  for (int i = 0; i < (1 << kSymbolTableBits); ++i) {
-    const int j = tables.symbolTable[i];
-    symbols[i] = static_cast<std::uint16_t>(j >= kSymbolCount ? kSymbolNode : (tables.symbolLengths[j] << 10) | j);
-  }
+  // Every value a table entry can hold (a symbol, or a node number below
+  // kTreeNodes) mapped to its folded entry once, so that each of the 4096
+  // entries costs a single look-up.
+  std::uint16_t folded[kTreeNodes];
+  for (int j = 0; j < kSymbolCount; ++j)
+    folded[j] = static_cast<std::uint16_t>((tables.symbolLengths[j] << 10) | j);
+  for (int j = kSymbolCount; j < kTreeNodes; ++j) folded[j] = kSymbolNode;
+  for (int i = 0; i < (1 << kSymbolTableBits); ++i) symbols[i] = folded[tables.symbolTable[i]];
   for (int i = 0; i < (1 << kAuxTableBits); ++i) {
     const int j = tables.auxTable[i];
     if (j >= kDistanceCount) {
