@@ -13,19 +13,10 @@
 #include <vector>
 
 #include "dictionary_test_support.h"
+#include "file_helpers.h"
 #include "process.h"
 
 namespace {
-
-struct Result {
-  int status = -1;  // the exit status; -1 when the program did not exit normally
-  std::string out, err;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // Runs vocari-dict with `args` and the given locale, everything else of the
 // environment left out (but the sanitizers' options).
@@ -40,12 +31,6 @@ Result RunTool(const std::vector<std::string>& args, const std::string& lang = "
   result.out = ReadAll(outPath);
   result.err = ReadAll(errPath);
   return result;
-}
-
-std::string Describe(const std::vector<std::string>& args) {
-  std::string text = "vocari-dict";
-  for (const std::string& a : args) text += " '" + a + "'";
-  return text;
 }
 
 class CliTest : public DictionaryFileTest {

@@ -26,29 +26,10 @@
 #include "dictionary.h"
 #include "dictionary_fixture.h"
 #include "export_formats.h"
+#include "file_helpers.h"
 #include "sources.h"
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-bool WriteText(const std::string& path, std::string_view text) {
-  std::ofstream file(path, std::ios::binary);
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  return static_cast<bool>(file);
-}
-
-// Every name in a folder, hidden ones included, sorted.
-std::vector<std::string> FolderNames(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string BigEndian32(std::uint32_t v) {
   std::string out;
@@ -303,7 +284,7 @@ TEST_F(WriterTest, WritesTsvLines) {
   auto writer = Make(ExportFormat::Tsv, "fruit.tsv");
   ASSERT_TRUE(writer);
   ASSERT_TRUE(WriteAll(*writer, kEntries)) << writer->Error();
-  EXPECT_EQ(ReadText(m_dir.File("fruit.tsv")),
+  EXPECT_EQ(ReadAll(m_dir.File("fruit.tsv")),
             "banana\ta long fruit\\n\n"
             "Apple\tupper\n"
             "apple\tapple\\npie\n"
@@ -327,7 +308,7 @@ TEST_F(WriterTest, WritesStardictFiles) {
     offsets.push_back(static_cast<std::uint32_t>(dict.size()));
     dict += e.article;
   }
-  EXPECT_EQ(ReadText(m_dir.File("fruit.dict")), dict);
+  EXPECT_EQ(ReadAll(m_dir.File("fruit.dict")), dict);
 
   // The words in StarDict's order: '_' before letters, letters folded,
   // "Apple" before "apple", the two "apple" in the dictionary's order, bytes
@@ -340,9 +321,9 @@ TEST_F(WriterTest, WritesStardictFiles) {
     idx += BigEndian32(offsets[i]);
     idx += BigEndian32(static_cast<std::uint32_t>(kEntries[i].article.size()));
   }
-  EXPECT_EQ(ReadText(m_dir.File("fruit.idx")), idx);
+  EXPECT_EQ(ReadAll(m_dir.File("fruit.idx")), idx);
 
-  EXPECT_EQ(ReadText(m_dir.File("fruit.ifo")),
+  EXPECT_EQ(ReadAll(m_dir.File("fruit.ifo")),
             "StarDict's dict ifo file\n"
             "version=2.4.2\n"
             "wordcount=8\n"
@@ -363,7 +344,7 @@ TEST_F(WriterTest, WritesDictdFiles) {
   ASSERT_TRUE(writer);
   ASSERT_TRUE(WriteAll(*writer, entries)) << writer->Error();
   // The header entries, then "headword LF article LF" for every entry.
-  EXPECT_EQ(ReadText(m_dir.File("fruit.dict")),
+  EXPECT_EQ(ReadAll(m_dir.File("fruit.dict")),
             "00-database-allchars\n"
             "00-database-info\nFruit\n\nFrom fruit.pdb.\n"
             "00-database-short\nFruit\n"
@@ -377,7 +358,7 @@ TEST_F(WriterTest, WritesDictdFiles) {
   // Offsets and lengths of the pieces above: 00-database-allchars at 0 (A),
   // 21 bytes (V); banana at 121 (B+), 21 bytes (V); and so on. Folded keys
   // first, the headword after them when it differs.
-  EXPECT_EQ(ReadText(m_dir.File("fruit.index")),
+  EXPECT_EQ(ReadAll(m_dir.File("fruit.index")),
             "00-database-allchars\tA\tV\n"
             "00-database-info\tV\to\n"
             "00-database-short\t9\tY\n"
@@ -394,7 +375,7 @@ TEST_F(WriterTest, HeaderNamesLoseTheirLineBreaks) {
   auto writer = Make(ExportFormat::Stardict, "named", {"  Two\r\nLines\n", "one\rtwo"});
   ASSERT_TRUE(writer);
   ASSERT_TRUE(writer->Finish()) << writer->Error();
-  const std::string ifo = ReadText(m_dir.File("named.ifo"));
+  const std::string ifo = ReadAll(m_dir.File("named.ifo"));
   EXPECT_NE(ifo.find("\nbookname=Two Lines\n"), std::string::npos) << ifo;
   EXPECT_NE(ifo.find("\ndescription=one two\n"), std::string::npos) << ifo;
   EXPECT_NE(ifo.find("\nwordcount=0\n"), std::string::npos) << ifo;
@@ -410,7 +391,7 @@ TEST_F(WriterTest, CutsLongStardictWords) {
   ASSERT_TRUE(writer);
   ASSERT_TRUE(WriteAll(*writer, {{e150, "accents"}, {a300, "letters"}, {"short", "word"}}))
       << writer->Error();
-  const std::string idx = ReadText(m_dir.File("long.idx"));
+  const std::string idx = ReadAll(m_dir.File("long.idx"));
   const std::string expected = std::string(255, 'a') + '\0' + BigEndian32(7) + BigEndian32(7) + "short" +
                                '\0' + BigEndian32(14) + BigEndian32(4) + e150.substr(0, 254) + '\0' +
                                BigEndian32(0) + BigEndian32(7);
@@ -441,7 +422,7 @@ TEST_F(WriterTest, ReplacesNothingUntilFinished) {
     ASSERT_TRUE(writer) << error;
     for (const ExportEntry& e : kEntries) ASSERT_TRUE(writer->Add(e)) << writer->Error();
     // Under way: the old files as they were, the new ones under hidden names.
-    for (const std::string& file : c.files) EXPECT_EQ(ReadText(dir.File(file)), "old " + file);
+    for (const std::string& file : c.files) EXPECT_EQ(ReadAll(dir.File(file)), "old " + file);
     const std::vector<std::string> during = FolderNames(dir.Path());
     EXPECT_EQ(during.size(), 2 * c.files.size());
     for (const std::string& name : during) {
@@ -455,7 +436,7 @@ TEST_F(WriterTest, ReplacesNothingUntilFinished) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FolderNames(dir.Path()), expected);
     for (const std::string& file : c.files) {
-      EXPECT_NE(ReadText(dir.File(file)), "old " + file) << file;
+      EXPECT_NE(ReadAll(dir.File(file)), "old " + file) << file;
       struct stat info;
       ASSERT_EQ(::stat(dir.File(file).c_str(), &info), 0);
       EXPECT_EQ(info.st_mode & 0777, 0644u) << file;
@@ -597,7 +578,7 @@ int RunProgram(const std::vector<std::string>& args, const std::vector<std::stri
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  out = ReadText(outPath);
+  out = ReadAll(outPath);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -663,7 +644,7 @@ TEST_F(ExportCommandTest, ExportsTsv) {
   const ExportRun run = Export(Args("tsv", out));
   EXPECT_EQ(run.status, kExitOk);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(ReadText(out),
+  EXPECT_EQ(ReadAll(out),
             "Apple\ta round fruit\\nred or green, an apple a day keeps the doctor away\n"
             "Zebra\ta striped horse\n"
             "_under\ta word with a leading underscore\n"
@@ -708,10 +689,10 @@ TEST_F(ExportCommandTest, ExportsStardictAndDictd) {
     ASSERT_TRUE(c.read(m_dir.File(c.source), back, error)) << error;
     EXPECT_TRUE(SameEntries(back, c.expected)) << Show(back);
   }
-  EXPECT_NE(ReadText(m_dir.File("sd.ifo")).find("\nbookname=Русский\n"), std::string::npos);
-  EXPECT_NE(ReadText(m_dir.File("sd.ifo")).find("\ndescription=Exported by vocari-dict from russian.pdb.\n"),
+  EXPECT_NE(ReadAll(m_dir.File("sd.ifo")).find("\nbookname=Русский\n"), std::string::npos);
+  EXPECT_NE(ReadAll(m_dir.File("sd.ifo")).find("\ndescription=Exported by vocari-dict from russian.pdb.\n"),
             std::string::npos);
-  EXPECT_NE(ReadText(m_dir.File("dd.dict")).find("00-database-short\nРусский\n"), std::string::npos);
+  EXPECT_NE(ReadAll(m_dir.File("dd.dict")).find("00-database-short\nРусский\n"), std::string::npos);
 }
 
 TEST_F(ExportCommandTest, SkipsTheRowsOfDamagedPages) {
@@ -723,7 +704,7 @@ TEST_F(ExportCommandTest, SkipsTheRowsOfDamagedPages) {
   EXPECT_EQ(run.status, kExitNotFound);
   EXPECT_EQ(run.err,
             "vocari-dict export: " + path + ": 2 of 7 rows skipped, their page is damaged (page 1)\n");
-  EXPECT_EQ(ReadText(out),
+  EXPECT_EQ(ReadAll(out),
             "Apple\ta round fruit\\nred or green, an apple a day keeps the doctor away\n"
             "Zebra\ta striped horse\n"
             "_under\ta word with a leading underscore\n"
@@ -781,11 +762,11 @@ TEST_F(ExportCommandTest, RefusesBadUsage) {
 }
 
 TEST_F(ExportCommandTest, KeepsTheDictionaryFromBeingOverwritten) {
-  const std::string before = ReadText(m_path);
+  const std::string before = ReadAll(m_path);
   const ExportRun run = Export(Args("tsv", m_path));
   EXPECT_EQ(run.status, kExitUsage);
   EXPECT_NE(run.err.find("is the dictionary being exported"), std::string::npos) << run.err;
-  EXPECT_EQ(ReadText(m_path), before);
+  EXPECT_EQ(ReadAll(m_path), before);
   EXPECT_EQ(FolderNames(m_dir.Path()), std::vector<std::string>{"russian.pdb"});
 }
 

@@ -16,18 +16,13 @@
 #include <vector>
 
 #include "arj_tool.h"
+#include "file_helpers.h"
 #include "export_formats.h"
 #include "process.h"
 
 namespace {
 
 using Entries = std::vector<SourceEntry>;
-
-bool WriteText(const std::string& path, std::string_view text) {
-  std::ofstream file(path, std::ios::binary);
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  return static_cast<bool>(file);
-}
 
 bool WriteGzip(const std::string& path, std::string_view text) {
   gzFile f = gzopen(path.c_str(), "wb9");

@@ -22,35 +22,12 @@
 
 #include "dictionary_test_support.h"
 #include "export_formats.h"
+#include "file_helpers.h"
 #include "process.h"
 #include "progress.h"
 #include "sources.h"
 
 namespace {
-
-struct Result {
-  int status = -1;  // the exit status; -1 when the program did not exit normally
-  std::string out, err;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-bool WriteText(const std::string& path, std::string_view text) {
-  std::ofstream file(path, std::ios::binary);
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  return static_cast<bool>(file);
-}
-
-// Every name in a folder, hidden ones included, sorted.
-std::vector<std::string> FolderNames(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Runs vocari-dict with `args` and the given locale, everything else of the
 // environment left out (but the sanitizers' options and PATH, which the
@@ -86,12 +63,6 @@ Result RunTool(const std::vector<std::string>& args, const std::string& lang = "
   result.out = ReadAll(outPath);
   result.err = ReadAll(errPath);
   return result;
-}
-
-std::string Describe(const std::vector<std::string>& args) {
-  std::string text = "vocari-dict";
-  for (const std::string& a : args) text += " '" + a + "'";
-  return text;
 }
 
 // A progress bar draws with CR and clears itself with an escape sequence.
