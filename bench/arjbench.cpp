@@ -8,14 +8,16 @@
 //
 // --reference decodes with the byte-at-a-time reference decoder instead;
 // --repeat N decodes each archive N times and reports the best run.
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,19 +26,44 @@
 
 namespace {
 
-// One read of the whole file: the process as a whole is timed against other
-// programs, so reading the archive should cost no more than it does for them.
-bool ReadFile(const char* path, std::vector<std::uint8_t>& bytes) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return false;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) return false;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  bytes.resize(static_cast<std::size_t>(size));
-  return static_cast<bool>(
-      file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)));
-}
+// The archive mapped from the page cache with its pages filled in at once:
+// the process as a whole is timed against other programs, so reading the
+// archive should cost no more than it does for them (no copy, no page fault
+// per 4 KB).
+class MappedFile {
+ public:
+  MappedFile() = default;
+  ~MappedFile() {
+    if (m_data != nullptr) munmap(m_data, m_size);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  bool Open(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (ok && info.st_size > 0) {
+      m_size = static_cast<std::size_t>(info.st_size);
+      void* view = mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      if (view == MAP_FAILED) {
+        m_size = 0;
+        ok = false;
+      } else {
+        m_data = view;
+      }
+    }
+    close(fd);
+    return ok;
+  }
+
+  std::span<const std::uint8_t> Bytes() const { return {static_cast<const std::uint8_t*>(m_data), m_size}; }
+
+ private:
+  void* m_data = nullptr;
+  std::size_t m_size = 0;
+};
 
 int Usage() {
   std::fprintf(stderr, "usage: arjbench [--reference] [--repeat N] ARCHIVE.arj ...\n");
@@ -72,11 +99,12 @@ int main(int argc, char** argv) {
 
   int status = 0;
   for (const char* name : archives) {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadFile(name, bytes)) {
+    MappedFile file;
+    if (!file.Open(name)) {
       std::fprintf(stderr, "arjbench: %s: cannot read the file\n", name);
       return 2;
     }
+    const std::span<const std::uint8_t> bytes = file.Bytes();
     const ArjArchive archive = ListArjArchive(bytes);
     if (!archive.error.empty()) {
       std::fprintf(stderr, "arjbench: %s: not a readable ARJ archive: %s\n", name, archive.error.c_str());
