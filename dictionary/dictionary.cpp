@@ -253,5 +253,6 @@ void CDictionary::LoadHistory() {
 
 void CDictionary::SaveHistory() {
   if (!m_isOpen || m_profile == nullptr) return;
+  ProfileWrites writes(*m_profile);
   WriteHistory(*m_profile, m_name, m_history);
 }

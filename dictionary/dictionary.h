@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -139,6 +140,9 @@ class CDictionary {
   // Path -> display name of every listed file whose header says VOCA.
   static void BuildDictionaryCatalog(DictionaryCatalog& catalog, const std::string* folder,
                                      const CodePage& codePage);
+  // The same, each file's name in the code page chosen for that file.
+  static void BuildDictionaryCatalog(DictionaryCatalog& catalog, const std::string* folder,
+                                     const std::function<CodePage(const std::string& path)>& codePageFor);
   // The display name in a header's name field: up to its first NUL, at most
   // 32 bytes, converted from the code page; empty when it does not convert.
   static std::u16string DisplayName(const PdbHeader& header, const CodePage& codePage);

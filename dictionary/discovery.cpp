@@ -19,6 +19,11 @@ void CDictionary::ListDictionaryFiles(const std::string* folder, std::vector<std
 
 void CDictionary::BuildDictionaryCatalog(DictionaryCatalog& catalog, const std::string* folder,
                                          const CodePage& codePage) {
+  BuildDictionaryCatalog(catalog, folder, [&codePage](const std::string&) { return codePage; });
+}
+
+void CDictionary::BuildDictionaryCatalog(DictionaryCatalog& catalog, const std::string* folder,
+                                         const std::function<CodePage(const std::string& path)>& codePageFor) {
   std::vector<std::string> paths;
   ListDictionaryFiles(folder, paths);
   catalog.clear();
@@ -31,6 +36,6 @@ void CDictionary::BuildDictionaryCatalog(DictionaryCatalog& catalog, const std::
     if (!ReadFile(file, bytes, sizeof bytes, &got) || got != sizeof bytes) continue;
     const PdbHeader header = ParsePdbHeader(bytes);
     if (!HasDictionaryCreator(header)) continue;
-    catalog[path] = DisplayName(header, codePage);
+    catalog[path] = DisplayName(header, codePageFor(path));
   }
 }

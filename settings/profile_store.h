@@ -26,6 +26,24 @@ class ProfileStore {
   // that a read can go by what is there rather than by what a damaged count
   // entry claims.
   virtual std::vector<std::u16string> EntryNames(const std::u16string& section) = 0;
+
+  // Writes between the two may reach storage together, once, at the end
+  // (a store that writes each change through to a file saves the rewrites).
+  // Pairs nest.
+  virtual void BeginWrites() {}
+  virtual void EndWrites() {}
+};
+
+// BeginWrites and EndWrites for a scope.
+class ProfileWrites {
+ public:
+  explicit ProfileWrites(ProfileStore& profile) : m_profile(profile) { m_profile.BeginWrites(); }
+  ~ProfileWrites() { m_profile.EndWrites(); }
+  ProfileWrites(const ProfileWrites&) = delete;
+  ProfileWrites& operator=(const ProfileWrites&) = delete;
+
+ private:
+  ProfileStore& m_profile;
 };
 
 class MemoryProfileStore : public ProfileStore {

@@ -1,0 +1,213 @@
+// The menu bar's commands: the dictionaries of the program's folder, Delete
+// and Quit, the clipboard commands by focus, the arrangement, the encoding,
+// About and Help. The File popup is rebuilt from the folder each time it
+// opens, and every item's update rule runs before any popup is shown.
+#include <string>
+
+#include "about_dlg.h"
+#include "dictionary_dlg.h"
+#include "file_system.h"
+#include "profile_store.h"
+#include "resource.h"
+#include "services.h"
+
+namespace {
+
+bool SameText(const std::u16string& a, const std::u16string& b) { return a == b; }
+
+std::u16string Format(const std::u16string& pattern, const std::u16string& value) {
+  std::u16string text = pattern;
+  const std::size_t at = text.find(u"%s");
+  if (at != std::u16string::npos) text.replace(at, 2, value);
+  return text;
+}
+
+}  // namespace
+
+void CDictionaryDlg::OnInitMenuPopup(CMenu& popup) {
+  if (&popup == m_filePopup) RebuildFileMenu(popup);
+  UpdateMenuItems();
+}
+
+void CDictionaryDlg::RebuildFileMenu(CMenu& popup) {
+  while (popup.GetMenuItemCount() > 0) popup.DeleteMenu(0);
+  // Each file's name in the code page chosen for it.
+  CDictionary::BuildDictionaryCatalog(m_catalog, m_folder ? &*m_folder : nullptr,
+                                      [this](const std::string& path) { return CodePageFor(path); });
+  const std::u16string openName = m_dictionary.IsOpen() ? m_dictionary.GetName() : std::u16string();
+  int n = 0;
+  for (const auto& [path, name] : m_catalog) {
+    popup.AppendMenu(ID_FIRST_DICTIONARY + n, name, SameText(name, openName));
+    ++n;
+  }
+  if (!m_catalog.empty()) popup.AppendSeparator();
+  popup.AppendMenu(ID_DELETE_DICTIONARY, u"Delete...");
+  popup.AppendSeparator();
+  popup.AppendMenu(ID_QUIT, u"Quit");
+}
+
+void CDictionaryDlg::UpdateMenuItems() {
+  if (m_menuBarMenu == nullptr) return;
+  RunUpdateRules(*m_menuBarMenu);
+}
+
+void CDictionaryDlg::OnDictionaryCommand(int id) {
+  if (m_catalog.empty()) return;
+  int n = 0;
+  for (const auto& [path, name] : m_catalog) {
+    if (n++ != id - ID_FIRST_DICTIONARY) continue;
+    const std::u16string openName = m_dictionary.IsOpen() ? m_dictionary.GetName() : std::u16string();
+    if (SameText(name, openName)) return;
+    ExchangeData(true);
+    OpenDictionary(path);
+    return;
+  }
+}
+
+void CDictionaryDlg::OnEncodingCommand(int id) {
+  const std::vector<int>& choices = EncodingChoices();
+  const std::size_t index = static_cast<std::size_t>(id - ID_FIRST_ENCODING);
+  if (index >= choices.size() || !m_dictionary.IsOpen()) return;
+  if (choices[index] == m_dictionary.GetCodePage().Number()) return;
+  const std::string path = m_dictionary.GetPath();
+  // The history goes to the name it was kept under; the reopened dictionary
+  // may have another name in the new code page, with a history of its own.
+  ExchangeData(true);
+  RememberCodePage(path, choices[index]);
+  OpenDictionary(path);
+}
+
+void CDictionaryDlg::OnQuit() {
+  if (MessageBox(*this, u"Are you sure you want to unload the application?", u"Vocari",
+                 MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    return;
+  }
+  SaveEverything();
+  CancelDialog();
+}
+
+void CDictionaryDlg::OnDelete() {
+  const std::u16string question =
+      Format(u"Are you sure you want to delete the %s lexicon from the device?", m_dictionary.GetName());
+  if (MessageBox(*this, question, u"Vocari", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  SaveEverything();
+  const std::string path = m_dictionary.GetPath();
+  m_dictionary.Close();
+  UpdateTitle();
+  DeleteDictionaryFile(path);
+  std::vector<std::string> files;
+  CDictionary::ListDictionaryFiles(m_folder ? &*m_folder : nullptr, files);
+  if (!files.empty()) {
+    OpenDictionary(files.front());
+  } else {
+    // Nothing left to show: the panes and the entry field are emptied too.
+    UpdateItemCount();
+    m_article.SetWindowText(u"");
+    m_wordCombo.ResetContent();
+  }
+}
+
+void CDictionaryDlg::DeleteDictionaryFile(const std::string& path) {
+  if (IsReadOnly(path)) ClearReadOnly(path);
+  DeleteFile(path);
+}
+
+CDictionaryDlg::FocusTarget CDictionaryDlg::Focus() const {
+  const WindowId focus = GetFocusWindow();
+  if (focus == nullptr) return FocusTarget::None;
+  if (focus == m_wordList.Handle()) return FocusTarget::WordList;
+  if (GetParentWindow(focus) == m_wordCombo.Handle()) return FocusTarget::EntryField;
+  if (focus == m_article.Handle()) return FocusTarget::Article;
+  return FocusTarget::None;
+}
+
+void CDictionaryDlg::OnCopy() {
+  switch (Focus()) {
+    case FocusTarget::WordList: {
+      const int row = m_wordList.GetNextItem(-1, LVNI_SELECTED);
+      if (row < 0) return;
+      SetClipboardUnicodeText(m_wordList.GetItemText(row));
+      return;
+    }
+    case FocusTarget::EntryField:
+      m_wordCombo.Copy();
+      return;
+    case FocusTarget::Article:
+      m_article.Copy();
+      return;
+    case FocusTarget::None:
+      return;
+  }
+}
+
+void CDictionaryDlg::OnCut() {
+  if (Focus() == FocusTarget::EntryField) m_wordCombo.Cut();
+}
+
+void CDictionaryDlg::OnPaste() {
+  if (Focus() == FocusTarget::EntryField && ClipboardHasUnicodeText()) m_wordCombo.Paste();
+}
+
+namespace {
+
+bool HasSelection(std::uint32_t selection) { return (selection & 0xFFFF) != (selection >> 16); }
+
+}  // namespace
+
+void CDictionaryDlg::UpdateCopy(CCmdUI& item) {
+  switch (Focus()) {
+    case FocusTarget::WordList:
+      item.Enable(m_wordList.GetSelectedCount() != 0);
+      return;
+    case FocusTarget::EntryField: {
+      const std::uint32_t selection = m_wordCombo.GetEditSel();
+      item.Enable(selection != static_cast<std::uint32_t>(CB_ERR) && HasSelection(selection));
+      return;
+    }
+    case FocusTarget::Article:
+      item.Enable(HasSelection(m_article.GetSel()));
+      return;
+    case FocusTarget::None:
+      item.Enable(false);
+      return;
+  }
+}
+
+void CDictionaryDlg::UpdateCutOrPaste(CCmdUI& item, bool paste) {
+  if (Focus() != FocusTarget::EntryField) {
+    item.Enable(false);
+    return;
+  }
+  if (paste) {
+    item.Enable(ClipboardHasUnicodeText());
+    return;
+  }
+  const std::uint32_t selection = m_wordCombo.GetEditSel();
+  item.Enable(selection != static_cast<std::uint32_t>(CB_ERR) && HasSelection(selection));
+}
+
+void CDictionaryDlg::OnSideBySide() {
+  m_layout.sideBySide = m_layout.sideBySide == 0 ? 1 : 0;
+  LayoutPanes();
+  if (m_wordList.GetSelectedCount() != 0) m_wordList.EnsureVisible(m_wordList.GetNextItem(-1, LVNI_SELECTED));
+}
+
+void CDictionaryDlg::OnAbout() {
+  CAboutDlg about(this);
+  about.DoModal();
+}
+
+void CDictionaryDlg::ShowHelp() {
+  std::string folder;
+  if (m_folder) {
+    folder = *m_folder;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+  } else {
+    const std::string exe = ExecutablePath();
+    const std::size_t slash = exe.rfind('/');
+    if (exe.empty() || slash == std::string::npos) return;
+    folder = exe.substr(0, slash + 1);
+  }
+  if (folder.empty()) return;
+  OpenWithDesktop(folder + "VocariHlp.htm");
+}

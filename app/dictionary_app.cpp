@@ -1,0 +1,16 @@
+#include "dictionary_app.h"
+
+#include "dictionary_dlg.h"
+
+CDictionaryApp::~CDictionaryApp() = default;
+
+bool CDictionaryApp::StartApplication() {
+  SetRegistryKey(u"Kelvo");
+  CDictionaryDlg dialog;
+  SetMainWindow(&dialog);
+  dialog.DoModal();
+  SetMainWindow(nullptr);
+  // The dialog is gone, its dictionary closed and its history stored: the
+  // application ends.
+  return false;
+}

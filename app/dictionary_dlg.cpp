@@ -1,0 +1,148 @@
+// The main dialog as a whole: its members, the creation of its menu bar and
+// controls, its keys and the end of its run.
+#include "dictionary_dlg.h"
+
+#include "menu_resource.h"
+#include "profile_store.h"
+#include "resource.h"
+#include "services.h"
+
+namespace {
+
+ProfileStore& ProfileOrApplications(ProfileStore* profile) {
+  if (profile != nullptr) return *profile;
+  return CWinApp::Current()->GetProfile();
+}
+
+}  // namespace
+
+CDictionaryDlg::CDictionaryDlg(CDialog* parent, ProfileStore* profile, std::optional<std::string> folder)
+    : m_dictionary(CodePage::FromEnvironment(), &ProfileOrApplications(profile)),
+      m_profile(ProfileOrApplications(profile)),
+      m_folder(std::move(folder)) {
+  SetOwner(parent);
+  // m_layout starts side by side with 6-pixel bars and no drag (its
+  // defaults); the positions come with InitDialog.
+  MapHandlers();
+}
+
+CDictionaryDlg::~CDictionaryDlg() = default;
+
+void CDictionaryDlg::MapHandlers() {
+  MapMessage(WM_SIZE, [this](MessageArgs&) { LayoutPanes(); });
+  MapMessage(WM_PAINT, [this](MessageArgs& args) { OnPaint(*args.paint); });
+  MapMessage(WM_LBUTTONDOWN, [this](MessageArgs& args) { OnLButtonDown(args.x, args.y); });
+  MapMessage(WM_MOUSEMOVE, [this](MessageArgs& args) { OnMouseMove(args.x, args.y); });
+  MapMessage(WM_LBUTTONUP, [this](MessageArgs&) { OnLButtonUp(); });
+  MapMessage(WM_INITMENUPOPUP, [this](MessageArgs& args) { OnInitMenuPopup(*args.popup); });
+
+  MapControl(IDC_WORD_COMBO, CBN_EDITCHANGE, [this] { OnWordEditChange(); });
+  MapControl(IDC_WORD_COMBO, CBN_SELENDOK, [this] { OnHistoryPicked(); });
+
+  MapCommandRange(ID_FIRST_DICTIONARY, ID_LAST_DICTIONARY, [this](int id) { OnDictionaryCommand(id); });
+  MapCommand(ID_DELETE_DICTIONARY, [this] { OnDelete(); });
+  MapCommand(ID_QUIT, [this] { OnQuit(); });
+  MapCommand(ID_EDIT_UNDO, [] {});
+  MapCommand(ID_EDIT_CUT, [this] { OnCut(); });
+  MapCommand(ID_EDIT_COPY, [this] { OnCopy(); });
+  MapCommand(ID_EDIT_PASTE, [this] { OnPaste(); });
+  MapCommand(ID_SIDE_BY_SIDE, [this] { OnSideBySide(); });
+  MapCommandRange(ID_FIRST_ENCODING, ID_LAST_ENCODING, [this](int id) { OnEncodingCommand(id); });
+  MapCommand(ID_ABOUT, [this] { OnAbout(); });
+  MapCommand(ID_PROGRAM_HELP, [this] { ShowHelp(); });
+  MapCommand(ID_HELP, [this] { ShowHelp(); });
+
+  MapUpdate(ID_DELETE_DICTIONARY, [this](CCmdUI& item) { item.Enable(m_dictionary.IsOpen()); });
+  MapUpdate(ID_EDIT_UNDO, [](CCmdUI& item) { item.Enable(false); });
+  MapUpdate(ID_EDIT_CUT, [this](CCmdUI& item) { UpdateCutOrPaste(item, false); });
+  MapUpdate(ID_EDIT_COPY, [this](CCmdUI& item) { UpdateCopy(item); });
+  MapUpdate(ID_EDIT_PASTE, [this](CCmdUI& item) { UpdateCutOrPaste(item, true); });
+  MapUpdate(ID_SIDE_BY_SIDE, [this](CCmdUI& item) { item.SetCheck(m_layout.sideBySide != 0); });
+  MapUpdateRange(ID_FIRST_ENCODING, ID_LAST_ENCODING, [this](CCmdUI& item) {
+    const std::size_t index = static_cast<std::size_t>(item.Id() - ID_FIRST_ENCODING);
+    const std::vector<int>& choices = EncodingChoices();
+    item.Enable(m_dictionary.IsOpen());
+    item.SetCheck(m_dictionary.IsOpen() && index < choices.size() &&
+                  choices[index] == m_dictionary.GetCodePage().Number());
+  });
+}
+
+bool CDictionaryDlg::InitDialog() {
+  // The framework's own loading exchange: nothing is loaded yet, so it
+  // changes nothing.
+  ExchangeData(false);
+  SetIcon(kIconResourcePrefix);
+  RestoreWindowPlacement();
+
+  m_menuBarMenu = m_menuBar.Create(*this, IDC_MENU_BAR, MainMenuBar());
+  if (m_menuBarMenu != nullptr) {
+    m_filePopup = m_menuBarMenu->GetSubMenu(0);
+    CMenu* prefs = m_menuBarMenu->GetSubMenu(2);
+    m_encodingPopup = prefs != nullptr ? prefs->GetSubMenu(1) : nullptr;
+    // The desktop's clipboard keys run the Edit commands, through their
+    // update rules as if chosen from the menu.
+    AddShortcut(StandardShortcut::Copy, *m_menuBarMenu, ID_EDIT_COPY);
+    AddShortcut(StandardShortcut::Cut, *m_menuBarMenu, ID_EDIT_CUT);
+    AddShortcut(StandardShortcut::Paste, *m_menuBarMenu, ID_EDIT_PASTE);
+  }
+  CreateControls();
+
+  // The bar starts at half the client height (stacked) and half its width
+  // (side by side).
+  const Rect client = GetClientRect();
+  m_layout.splitPos[0] = (client.bottom - client.top) / 2;
+  m_layout.splitPos[1] = (client.right - client.left) / 2;
+
+  // The previous run's state, the first layout, the fallback dictionary and
+  // the title.
+  m_settings.LoadSettings(m_profile);
+  ExchangeData(false);
+  LayoutPanes();
+  if (!m_dictionary.IsOpen()) {
+    std::vector<std::string> files;
+    CDictionary::ListDictionaryFiles(m_folder ? &*m_folder : nullptr, files);
+    if (!files.empty()) OpenDictionary(files.front());
+  }
+  UpdateTitle();
+  return true;
+}
+
+void CDictionaryDlg::CreateControls() {
+  m_wordCombo.Create(*this, IDC_WORD_COMBO);
+  m_wordCombo.MoveWindow({0, 0, 20, 10});
+  m_wordCombo.LimitText(64);
+
+  m_wordList.Create(*this, IDC_WORD_LIST);
+  m_wordList.MoveWindow({20, 0, 30, 10});
+  m_wordList.InsertColumn(u"Word");
+
+  m_article.Create(*this, IDC_ARTICLE);
+  m_article.MoveWindow({30, 0, 40, 10});
+  m_article.SetReadOnly(true);
+}
+
+bool CDictionaryDlg::FilterKeyMessage(const KeyMessage& message) {
+  // Escape never closes the window.
+  if ((message.message == WM_KEYDOWN || message.message == WM_KEYUP) && message.key == VK_ESCAPE) return true;
+  return CDialog::FilterKeyMessage(message);
+}
+
+// Neither Enter nor an OK request closes the window.
+void CDictionaryDlg::ConfirmDialog() {}
+
+void CDictionaryDlg::CancelDialog() { CDialog::CancelDialog(); }
+
+void CDictionaryDlg::SaveEverything() {
+  ProfileWrites writes(m_profile);
+  ExchangeData(true);
+  m_settings.SaveSettings(m_profile);
+  SaveWindowPlacement();
+}
+
+// Closing the window is how a desktop program ends: it keeps what Quit keeps
+// (the view, the history), without asking.
+void CDictionaryDlg::CloseRequested() {
+  if (!IsRunning()) return;
+  SaveEverything();
+  CancelDialog();
+}

@@ -1,0 +1,151 @@
+// The viewer's one window: the word-entry combo box across the top, and
+// below it the article pane and the word list of every headword, divided by
+// a 6-pixel splitter bar, stacked or side by side; a menu bar with File,
+// Edit, Prefs and Help.
+//
+// The dialog's code is split by concern: dictionary_dlg.cpp (creation, the
+// keys, the end of the run), layout.cpp (placing the panes, the bar and its
+// drag), lookup.cpp (typing, history, the word list), commands.cpp (the
+// menus and their commands), restore.cpp (what the profile carries from one
+// run to the next).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controls.h"
+#include "dialog.h"
+#include "dictionary.h"
+#include "menu.h"
+#include "view_settings.h"
+
+class ProfileStore;
+
+// The lookup handlers run one at a time: a handler's own calls into the
+// controls raise notifications that would enter another handler, and this
+// flag turns such nested calls away.
+extern bool g_lookupBusy;
+
+enum SplitterHit : std::int32_t {
+  HitNone = 0,
+  HitHorizontalBar = 101,
+  HitVerticalBar = 201,
+};
+
+// Where the panes and the bar are. Client coordinates; right and bottom
+// exclusive.
+struct SplitLayout {
+  std::int32_t sideBySide = 1;
+  // [0]: stacked, the y of the bar's top edge; [1]: side by side, the x of
+  // its left edge. Each arrangement keeps its own.
+  std::int32_t splitPos[2] = {0, 0};
+  Rect comboRect;
+  Rect clientRect;
+  std::int32_t barWidth = 6;
+  std::int32_t barHeight = 6;
+  std::int32_t dragHit = HitNone;
+  bool dragging = false;
+  Rect trackRect;
+  Rect dragLimit;
+};
+
+class CWordCombo : public CComboBox {};
+
+class CDictionaryDlg : public CDialog {
+ public:
+  // `profile`: where settings and histories live (the application's when
+  // none). `folder`: where dictionaries and the help page are looked for
+  // (the program's folder when none).
+  explicit CDictionaryDlg(CDialog* parent = nullptr, ProfileStore* profile = nullptr,
+                          std::optional<std::string> folder = std::nullopt);
+  ~CDictionaryDlg() override;
+
+  // ---- framework hooks ----
+  bool InitDialog() override;
+  void ExchangeData(bool saving) override;
+  bool FilterKeyMessage(const KeyMessage& message) override;
+  void ConfirmDialog() override;
+  void CancelDialog() override;
+  void CloseRequested() override;
+  bool HandleNotify(NotifyHeader& header, std::intptr_t& result) override;
+
+  // ---- layout and splitter ----
+  void LayoutPanes();
+  Rect GetSplitterRect() const;
+  virtual std::int32_t SplitterHitTest(std::int32_t x, std::int32_t y);
+  void BeginSplitterDrag(std::int32_t hit);
+  void EndSplitterDrag(bool accept);
+  void InvertTrackRect(const Rect& rect);
+
+  // ---- lookups ----
+  void OpenDictionary(const std::string& path);
+  void UpdateTitle();
+  void UpdateItemCount();
+  std::int32_t SelectWord(const std::u16string& text);
+  void AddToHistory(const std::u16string& text);
+  void OnWordSelected(std::int32_t row);
+  void OnWordEditChange();
+  void OnHistoryPicked();
+
+  // ---- menus and commands ----
+  void OnInitMenuPopup(CMenu& popup);
+  void UpdateMenuItems();
+  void ShowHelp();
+  static void DeleteDictionaryFile(const std::string& path);
+
+  // ---- state, for the tests as much as for the dialog ----
+  CMenu* m_menuBarMenu = nullptr;
+  CWordCombo m_wordCombo;
+  CListView m_wordList;
+  CEdit m_article;
+  std::u16string m_lastSearch;
+  CDictionary m_dictionary;
+  SplitLayout m_layout;
+  DictionaryCatalog m_catalog;
+  ViewSettings m_settings;
+
+  // The code pages the Encoding submenu offers, in its order.
+  static const std::vector<int>& EncodingChoices();
+
+ private:
+  void MapHandlers();
+  void CreateControls();
+  void SaveEverything();
+
+  // layout.cpp
+  void OnPaint(CPaintContext& paint);
+  void OnLButtonDown(std::int32_t x, std::int32_t y);
+  void OnMouseMove(std::int32_t x, std::int32_t y);
+  void OnLButtonUp();
+
+  // commands.cpp
+  void RebuildFileMenu(CMenu& popup);
+  void RebuildEncodingMenu(CMenu& popup);
+  void OnDictionaryCommand(int id);
+  void OnEncodingCommand(int id);
+  void OnDelete();
+  void OnQuit();
+  void OnCopy();
+  void OnCut();
+  void OnPaste();
+  void OnSideBySide();
+  void OnAbout();
+  enum class FocusTarget { None, WordList, EntryField, Article };
+  FocusTarget Focus() const;
+  void UpdateCopy(CCmdUI& item);
+  void UpdateCutOrPaste(CCmdUI& item, bool paste);
+
+  // restore.cpp
+  void RestoreWindowPlacement();
+  void SaveWindowPlacement();
+  CodePage CodePageFor(const std::string& path) const;
+  void RememberCodePage(const std::string& path, int number);
+
+  ProfileStore& m_profile;
+  std::optional<std::string> m_folder;
+  CMenuBar m_menuBar;
+  CMenu* m_filePopup = nullptr;
+  CMenu* m_encodingPopup = nullptr;
+};

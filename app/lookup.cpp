@@ -1,0 +1,165 @@
+// Looking words up: typing in the entry field, picking from the history,
+// selecting a row of the word list. Each ends with the row found selected
+// and in view and its article shown; a lookup that named a headword exactly
+// puts it first in the history. Also opening a dictionary into the window.
+#include <algorithm>
+
+#include "dictionary_dlg.h"
+#include "resource.h"
+#include "services.h"
+
+bool g_lookupBusy = false;
+
+namespace {
+
+// The one equality rule of the window's comparisons: exact, letter case
+// included, so that "Bank" and "bank" are different headwords.
+bool SameText(const std::u16string& a, const std::u16string& b) { return a == b; }
+
+// Sets the flag for the handler's whole run and clears it on every way out.
+class LookupGuard {
+ public:
+  LookupGuard() : m_entered(!g_lookupBusy) {
+    if (m_entered) g_lookupBusy = true;
+  }
+  ~LookupGuard() {
+    if (m_entered) g_lookupBusy = false;
+  }
+  LookupGuard(const LookupGuard&) = delete;
+  LookupGuard& operator=(const LookupGuard&) = delete;
+  bool Entered() const { return m_entered; }
+
+ private:
+  bool m_entered;
+};
+
+constexpr std::size_t kHistoryLimit = 20;
+
+}  // namespace
+
+bool CDictionaryDlg::HandleNotify(NotifyHeader& header, std::intptr_t& result) {
+  if (header.idFrom != IDC_WORD_LIST) return CDialog::HandleNotify(header, result);
+  switch (header.code) {
+    case LVN_GETDISPINFOW: {
+      auto& request = reinterpret_cast<DisplayInfoRequest&>(header);
+      if ((request.mask & LVIF_TEXT) != 0 && request.text != nullptr && request.textMax > 0) {
+        m_dictionary.GetWordText(request.item, request.text, request.textMax);
+      }
+      result = 0;
+      return true;
+    }
+    case LVN_ITEMCHANGED: {
+      const auto& change = reinterpret_cast<const ItemChange&>(header);
+      if ((change.changed & LVIF_STATE) != 0 && (change.newState & LVIS_SELECTED) != 0 &&
+          (change.oldState & LVIS_SELECTED) == 0) {
+        OnWordSelected(change.item);
+      }
+      result = 0;
+      return true;
+    }
+    case LVN_ODFINDITEMW: {
+      const auto& request = reinterpret_cast<const FindItemRequest&>(header);
+      const std::u16string text = request.text != nullptr ? std::u16string(request.text) : std::u16string();
+      result = m_dictionary.FindWord(text, request.start, (request.flags & LVFI_WRAP) != 0);
+      return true;
+    }
+    default:
+      return CDialog::HandleNotify(header, result);
+  }
+}
+
+void CDictionaryDlg::OnWordSelected(std::int32_t row) {
+  LookupGuard guard;
+  if (!guard.Entered()) return;
+  m_article.SetWindowText(m_dictionary.GetArticle(row).value_or(std::u16string()));
+  const std::u16string text = m_wordList.GetItemText(row);
+  if (SameText(text, m_lastSearch)) return;
+  m_lastSearch = text;
+  AddToHistory(text);
+  m_wordCombo.SetWindowText(text);
+}
+
+void CDictionaryDlg::OnWordEditChange() {
+  LookupGuard guard;
+  if (!guard.Entered()) return;
+  const std::u16string text = m_wordCombo.GetWindowText();
+  if (SameText(text, m_lastSearch)) return;
+  m_lastSearch = text;
+  const std::int32_t row = SelectWord(text);
+  m_article.SetWindowText(m_dictionary.GetArticle(row).value_or(std::u16string()));
+  // The entry field is the user's: only the history changes.
+  if (row != -1 && SameText(m_wordList.GetItemText(row), text)) AddToHistory(text);
+}
+
+void CDictionaryDlg::OnHistoryPicked() {
+  LookupGuard guard;
+  if (!guard.Entered()) return;
+  const int picked = m_wordCombo.GetCurSel();
+  if (picked == CB_ERR) return;
+  const std::u16string text = m_wordCombo.GetLBText(picked);
+  if (SameText(text, m_lastSearch)) return;
+  m_lastSearch = text;
+  const std::int32_t row = SelectWord(text);
+  if (row == -1) return;
+  m_article.SetWindowText(m_dictionary.GetArticle(row).value_or(std::u16string()));
+  const std::u16string found = m_wordList.GetItemText(row);
+  m_wordCombo.DeleteString(picked);
+  // The entry moves to the top; one that no longer names a headword
+  // exactly leaves the history.
+  if (SameText(found, text)) {
+    m_wordCombo.InsertString(0, text);
+    m_wordCombo.SetCurSel(0);
+  }
+}
+
+void CDictionaryDlg::AddToHistory(const std::u16string& text) {
+  const int earlier = m_wordCombo.FindStringExact(-1, text);
+  if (earlier != CB_ERR) m_wordCombo.DeleteString(earlier);
+  while (m_wordCombo.GetCount() >= static_cast<int>(kHistoryLimit))
+    m_wordCombo.DeleteString(m_wordCombo.GetCount() - 1);
+  m_wordCombo.InsertString(0, text);
+}
+
+std::int32_t CDictionaryDlg::SelectWord(const std::u16string& text) {
+  const std::int32_t row = m_wordList.FindItem(-1, LVFI_STRING | LVFI_PARTIAL, text);
+  if (row != -1) {
+    m_wordList.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    m_wordList.EnsureVisible(row);
+  }
+  return row;
+}
+
+void CDictionaryDlg::UpdateItemCount() {
+  m_wordList.SetRedraw(false);
+  m_wordList.SetItemCount(m_dictionary.IsOpen() ? m_dictionary.GetWordCount() : 0);
+  m_wordList.SetRedraw(true);
+}
+
+void CDictionaryDlg::UpdateTitle() {
+  if (m_dictionary.IsOpen()) {
+    SetWindowText(m_dictionary.GetName() + u" - Vocari");
+  } else {
+    SetWindowText(u"Vocari");
+  }
+}
+
+void CDictionaryDlg::OpenDictionary(const std::string& path) {
+  WaitCursor wait;
+  m_dictionary.SetCodePage(CodePageFor(path));
+  m_dictionary.Open(path);
+  m_article.SetWindowText(u"");
+  m_wordCombo.SetWindowText(u"");
+  UpdateItemCount();
+  if (!m_wordCombo.Exists()) return;
+  if (!m_dictionary.IsOpen()) {
+    // A failed open leaves nothing of the dictionary it closed: the title
+    // and the history list say so too.
+    UpdateTitle();
+    m_wordCombo.ResetContent();
+    return;
+  }
+  UpdateTitle();
+  m_wordCombo.ResetContent();
+  for (const std::u16string& word : m_dictionary.m_history) m_wordCombo.AddString(word);
+  if (!m_dictionary.m_history.empty()) SelectWord(m_dictionary.m_history.front());
+}

@@ -1,0 +1,11 @@
+// The menu bar as stored: four drop-down buttons, each with its popup.
+#pragma once
+
+#include "menu.h"
+
+// File (Quit alone until it is first opened), Edit, Prefs (Side by side and
+// the Encoding submenu), Help.
+const MenuBarResource& MainMenuBar();
+
+// "Western (windows-1252)" and the like, for the Encoding submenu.
+std::u16string EncodingLabel(int codePage);

@@ -1,0 +1,40 @@
+// Identifiers of the viewer's dialogs, controls, icon and commands.
+#pragma once
+
+// Dialogs, icon, menu.
+constexpr int IDD_MAIN = 102;
+constexpr int IDD_ABOUT = 135;
+constexpr int IDI_MAIN = 128;
+constexpr int IDR_MENU_BAR = 129;
+
+// Controls of the main dialog.
+constexpr int IDC_MENU_BAR = 125;
+constexpr int IDC_WORD_COMBO = 128;
+constexpr int IDC_ARTICLE = 129;
+constexpr int IDC_WORD_LIST = 130;
+
+// The about box's button.
+constexpr int IDC_ABOUT_OK = 1;
+
+// Commands.
+constexpr int ID_QUIT = 32776;
+constexpr int ID_DELETE_DICTIONARY = 32777;
+constexpr int ID_ABOUT = 32779;
+constexpr int ID_SIDE_BY_SIDE = 32793;
+constexpr int ID_PROGRAM_HELP = 32797;
+constexpr int ID_EDIT_COPY = 57634;
+constexpr int ID_EDIT_CUT = 57635;
+constexpr int ID_EDIT_PASTE = 57637;
+constexpr int ID_EDIT_UNDO = 57643;
+constexpr int ID_HELP = 57670;
+
+// One command per dictionary of the File menu; only the first hundred act.
+constexpr int ID_FIRST_DICTIONARY = 40000;
+constexpr int ID_LAST_DICTIONARY = 40099;
+
+// One command per code page of the Prefs menu's "Encoding" submenu.
+constexpr int ID_FIRST_ENCODING = 40200;
+constexpr int ID_LAST_ENCODING = 40299;
+
+// Where the icon's sizes are compiled in: ":/icons/vocari-16.png" and on.
+constexpr const char* kIconResourcePrefix = ":/icons/vocari-";

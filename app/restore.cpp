@@ -1,0 +1,92 @@
+// What one run leaves to the next: the data exchange between the window and
+// the view settings (arrangement, splitter positions with the size they were
+// taken at, the open dictionary) and the dictionary's history; the window's
+// size and place; the code page chosen for each dictionary file.
+#include <algorithm>
+#include <climits>
+
+#include "code_page.h"
+#include "dictionary_dlg.h"
+#include "profile_store.h"
+
+namespace {
+
+const std::u16string kView = u"View";
+const std::u16string kEncoding = u"Encoding";
+
+// The first window on a desktop; then the size it was left at, within
+// limits that keep a damaged profile from making it unusable.
+constexpr int kDefaultWidth = 800;
+constexpr int kDefaultHeight = 600;
+constexpr int kMinimumWidth = 320;
+constexpr int kMinimumHeight = 240;
+constexpr int kMaximumExtent = 16384;
+constexpr std::int32_t kAbsent = INT32_MIN;
+
+}  // namespace
+
+void CDictionaryDlg::ExchangeData(bool saving) {
+  if (saving) {
+    m_settings.sideBySide = m_layout.sideBySide;
+    m_settings.split0Num = m_layout.splitPos[0];
+    m_settings.split1Num = m_layout.splitPos[1];
+    m_settings.split0Denom = m_layout.clientRect.bottom;
+    m_settings.split1Denom = m_layout.clientRect.right;
+    m_settings.dictionaryPath =
+        m_dictionary.IsOpen() ? Utf8ToUtf16(m_dictionary.GetPath()) : std::u16string();
+    m_dictionary.m_history.clear();
+    if (m_wordCombo.Exists() && m_dictionary.IsOpen()) {
+      for (int i = 0; i < m_wordCombo.GetCount(); ++i)
+        m_dictionary.m_history.push_back(m_wordCombo.GetLBText(i));
+    }
+    return;
+  }
+  if (!m_settings.loaded) return;
+  m_layout.sideBySide = m_settings.sideBySide;
+  m_layout.clientRect = GetClientRect();
+  if (m_settings.split0Denom != 0) {
+    m_layout.splitPos[0] =
+        ScaleSplit(m_layout.clientRect.bottom, m_settings.split0Num, m_settings.split0Denom);
+  }
+  if (m_settings.split1Denom != 0) {
+    m_layout.splitPos[1] =
+        ScaleSplit(m_layout.clientRect.right, m_settings.split1Num, m_settings.split1Denom);
+  }
+  if (!m_settings.dictionaryPath.empty()) OpenDictionary(Utf16ToUtf8(m_settings.dictionaryPath));
+}
+
+void CDictionaryDlg::RestoreWindowPlacement() {
+  const int width = m_profile.ReadInt(kView, u"WindowWidth", kDefaultWidth);
+  const int height = m_profile.ReadInt(kView, u"WindowHeight", kDefaultHeight);
+  SetWindowSize(std::clamp(width, kMinimumWidth, kMaximumExtent),
+                std::clamp(height, kMinimumHeight, kMaximumExtent));
+  const int left = m_profile.ReadInt(kView, u"WindowLeft", kAbsent);
+  const int top = m_profile.ReadInt(kView, u"WindowTop", kAbsent);
+  if (left == kAbsent || top == kAbsent) {
+    CenterWindow();
+  } else {
+    SetWindowPosition(std::clamp(left, -kMaximumExtent, kMaximumExtent),
+                      std::clamp(top, -kMaximumExtent, kMaximumExtent));
+  }
+}
+
+void CDictionaryDlg::SaveWindowPlacement() {
+  const Rect placement = GetWindowPlacement();
+  if (placement.Width() <= 0 || placement.Height() <= 0) return;
+  m_profile.WriteInt(kView, u"WindowLeft", placement.left);
+  m_profile.WriteInt(kView, u"WindowTop", placement.top);
+  m_profile.WriteInt(kView, u"WindowWidth", placement.Width());
+  m_profile.WriteInt(kView, u"WindowHeight", placement.Height());
+}
+
+CodePage CDictionaryDlg::CodePageFor(const std::string& path) const {
+  const int number = m_profile.ReadInt(kEncoding, Utf8ToUtf16(path), 0);
+  if (number != 0) {
+    if (std::optional<CodePage> chosen = CodePage::FromNumber(number)) return *chosen;
+  }
+  return CodePage::FromEnvironment();
+}
+
+void CDictionaryDlg::RememberCodePage(const std::string& path, int number) {
+  m_profile.WriteInt(kEncoding, Utf8ToUtf16(path), number);
+}

@@ -1,0 +1,565 @@
+#include "controls.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <algorithm>
+
+#include "dialog.h"
+#include "qt_widgets.h"
+
+namespace {
+
+// A headword lies inside one page, whose content a 16-bit record size
+// bounds; a longer one would not fit any page the format allows.
+constexpr int kItemTextCapacity = 65536;
+
+QString CrLfToLf(const std::u16string& text) {
+  QString s = ToQString(text);
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return s;
+}
+
+std::u16string LfToCrLf(QString text) {
+  // QPlainTextEdit gives paragraphs separated by U+2029 in some paths and
+  // by LF in toPlainText; both become CR LF.
+  text.replace(QChar(0x2029), QChar('\n'));
+  text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+  return FromQString(text);
+}
+
+std::uint32_t PackSelection(int start, int end) {
+  return (static_cast<std::uint32_t>(start) & 0xFFFF) | ((static_cast<std::uint32_t>(end) & 0xFFFF) << 16);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- CWnd ----
+
+CWnd::CWnd() = default;
+CWnd::~CWnd() = default;
+
+bool CWnd::Exists() const { return m_widget != nullptr; }
+
+void CWnd::Attach(QWidget* widget, int id) {
+  m_context = std::make_unique<QObject>();
+  m_widget = widget;
+  m_id = id;
+}
+
+void CWnd::MoveWindow(const Rect& rect, bool repaint) {
+  if (m_widget == nullptr) return;
+  m_widget->setGeometry(rect.left, rect.top, std::max(0, rect.Width()), std::max(0, rect.Height()));
+  if (repaint) m_widget->update();
+}
+
+Rect CWnd::GetClientRect() const {
+  if (m_widget == nullptr) return {};
+  return {0, 0, m_widget->width(), m_widget->height()};
+}
+
+void CWnd::SetFocus() {
+  if (m_widget != nullptr) m_widget->setFocus(Qt::OtherFocusReason);
+}
+
+void CWnd::Show(bool visible) {
+  if (m_widget != nullptr) m_widget->setVisible(visible);
+}
+
+void CWnd::RedrawNow() {
+  if (m_widget != nullptr && m_widget->isVisible()) m_widget->repaint();
+}
+
+// ----------------------------------------------------------- CComboBox ----
+
+// Qt's combo box copies an entry into its field whenever the current entry
+// changes; list edits must not touch what the user typed, so the field's
+// text and cursor are put back afterwards, with no signal.
+class CComboBox::EditGuard {
+ public:
+  explicit EditGuard(QComboBox* combo) : m_combo(combo) {
+    if (QLineEdit* edit = combo->lineEdit()) {
+      m_text = edit->text();
+      m_cursor = edit->cursorPosition();
+      m_selectionStart = edit->selectionStart();
+      m_selectionLength = edit->selectedText().size();
+    }
+    m_blocked = combo->blockSignals(true);
+  }
+  ~EditGuard() {
+    if (QLineEdit* edit = m_combo->lineEdit()) {
+      if (edit->text() != m_text) edit->setText(m_text);
+      if (m_selectionStart >= 0) {
+        edit->setSelection(m_selectionStart, static_cast<int>(m_selectionLength));
+      } else {
+        edit->setCursorPosition(m_cursor);
+      }
+    }
+    m_combo->blockSignals(m_blocked);
+  }
+  EditGuard(const EditGuard&) = delete;
+  EditGuard& operator=(const EditGuard&) = delete;
+
+ private:
+  QComboBox* m_combo;
+  QString m_text;
+  int m_cursor = 0;
+  int m_selectionStart = -1;
+  qsizetype m_selectionLength = 0;
+  bool m_blocked = false;
+};
+
+CComboBox::~CComboBox() { m_parent = nullptr; }
+
+QComboBox* CComboBox::Combo() const { return static_cast<QComboBox*>(m_widget); }
+
+void CComboBox::Create(CDialog& parent, int id) {
+  m_parent = &parent;
+  auto* combo = new QComboBox(parent.ClientWidget());
+  combo->setEditable(true);
+  // The history list is the program's: no entry is added on Enter, nothing
+  // is completed from it while typing, and it keeps its own order.
+  combo->setInsertPolicy(QComboBox::NoInsert);
+  combo->setCompleter(nullptr);
+  combo->setDuplicatesEnabled(true);
+  combo->setMaxVisibleItems(20);
+  combo->setFocusPolicy(Qt::StrongFocus);
+  Attach(combo, id);
+  QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, Context(), [this] { Notify(CBN_EDITCHANGE); });
+  QObject::connect(combo, &QComboBox::activated, Context(), [this] { Notify(CBN_SELENDOK); });
+  combo->show();
+}
+
+void CComboBox::Notify(int code) {
+  if (m_parent != nullptr) m_parent->DispatchControl(m_id, code);
+}
+
+void CComboBox::LimitText(int units) {
+  if (Combo() != nullptr) Combo()->lineEdit()->setMaxLength(units);
+}
+
+std::u16string CComboBox::GetWindowText() const {
+  return Combo() != nullptr ? FromQString(Combo()->lineEdit()->text()) : std::u16string();
+}
+
+void CComboBox::SetWindowText(const std::u16string& text) {
+  if (Combo() == nullptr) return;
+  // The program's own change: no CBN_EDITCHANGE (textEdited is the user's).
+  Combo()->lineEdit()->setText(ToQString(text));
+}
+
+int CComboBox::GetCount() const { return Combo() != nullptr ? Combo()->count() : 0; }
+
+std::u16string CComboBox::GetLBText(int index) const {
+  if (Combo() == nullptr || index < 0 || index >= Combo()->count()) return {};
+  return FromQString(Combo()->itemText(index));
+}
+
+int CComboBox::InsertString(int index, const std::u16string& text) {
+  if (Combo() == nullptr) return CB_ERR;
+  const int count = Combo()->count();
+  if (index > count) return CB_ERR;
+  const int position = index < 0 ? count : index;
+  EditGuard guard(Combo());
+  const int current = Combo()->currentIndex();
+  Combo()->insertItem(position, ToQString(text));
+  // Inserting into an empty list would select the new entry.
+  if (current < 0) Combo()->setCurrentIndex(-1);
+  return position;
+}
+
+int CComboBox::AddString(const std::u16string& text) { return InsertString(-1, text); }
+
+int CComboBox::DeleteString(int index) {
+  if (Combo() == nullptr || index < 0 || index >= Combo()->count()) return CB_ERR;
+  EditGuard guard(Combo());
+  const int current = Combo()->currentIndex();
+  Combo()->removeItem(index);
+  // Deleting the selected entry leaves no entry selected, not its neighbour.
+  if (current == index) Combo()->setCurrentIndex(-1);
+  return Combo()->count();
+}
+
+void CComboBox::ResetContent() {
+  if (Combo() == nullptr) return;
+  const bool blocked = Combo()->blockSignals(true);
+  Combo()->clear();
+  Combo()->lineEdit()->clear();
+  Combo()->blockSignals(blocked);
+}
+
+int CComboBox::FindStringExact(int start, const std::u16string& text) const {
+  if (Combo() == nullptr) return CB_ERR;
+  const int count = Combo()->count();
+  if (count == 0) return CB_ERR;
+  const QString wanted = ToQString(text);
+  const int first = start < 0 || start >= count ? 0 : start + 1;
+  for (int step = 0; step < count; ++step) {
+    const int i = (first + step) % count;
+    if (Combo()->itemText(i).compare(wanted, Qt::CaseInsensitive) == 0) return i;
+  }
+  return CB_ERR;
+}
+
+int CComboBox::GetCurSel() const { return Combo() != nullptr ? Combo()->currentIndex() : CB_ERR; }
+
+int CComboBox::SetCurSel(int index) {
+  if (Combo() == nullptr) return CB_ERR;
+  const bool blocked = Combo()->blockSignals(true);
+  const bool inside = index >= 0 && index < Combo()->count();
+  Combo()->setCurrentIndex(inside ? index : -1);
+  if (inside) Combo()->lineEdit()->setText(Combo()->itemText(index));
+  Combo()->blockSignals(blocked);
+  return inside ? index : CB_ERR;
+}
+
+std::uint32_t CComboBox::GetEditSel() const {
+  if (Combo() == nullptr) return 0;
+  const QLineEdit* edit = Combo()->lineEdit();
+  if (!edit->hasSelectedText()) return PackSelection(edit->cursorPosition(), edit->cursorPosition());
+  const int start = edit->selectionStart();
+  return PackSelection(start, start + static_cast<int>(edit->selectedText().size()));
+}
+
+void CComboBox::Copy() {
+  if (Combo() != nullptr) Combo()->lineEdit()->copy();
+}
+
+void CComboBox::Cut() {
+  if (Combo() == nullptr) return;
+  QLineEdit* edit = Combo()->lineEdit();
+  if (!edit->hasSelectedText()) return;
+  edit->cut();
+  // A cut changes the text as typing does.
+  Notify(CBN_EDITCHANGE);
+}
+
+void CComboBox::Paste() {
+  if (Combo() == nullptr) return;
+  QLineEdit* edit = Combo()->lineEdit();
+  const QString before = edit->text();
+  edit->paste();
+  if (edit->text() != before) Notify(CBN_EDITCHANGE);
+}
+
+WindowId CComboBox::EditHandle() const { return Combo() != nullptr ? Combo()->lineEdit() : nullptr; }
+
+void CComboBox::MoveWindow(const Rect& rect, bool repaint) {
+  if (Combo() == nullptr) return;
+  const int fieldHeight = std::min(std::max(0, rect.Height()), Combo()->sizeHint().height());
+  CWnd::MoveWindow({rect.left, rect.top, rect.right, rect.top + fieldHeight}, repaint);
+}
+
+// ----------------------------------------------------------- CListView ----
+
+int OwnerDataModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_count; }
+
+int OwnerDataModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 1; }
+
+QVariant OwnerDataModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_count) return {};
+  m_list.FillText(index.row(), m_text);
+  return ToQString(m_text);
+}
+
+QVariant OwnerDataModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section == 0) return m_heading;
+  return {};
+}
+
+void OwnerDataModel::SetCount(int count) {
+  beginResetModel();
+  m_count = std::max(0, count);
+  endResetModel();
+}
+
+OwnerDataView::OwnerDataView(CListView& list, QWidget* parent) : QTableView(parent), m_list(list) {}
+
+void OwnerDataView::keyboardSearch(const QString& search) {
+  // Letters typed in quick succession make one text, as in any list.
+  if (!m_sinceTyped.isValid() || m_sinceTyped.elapsed() > QApplication::keyboardInputInterval()) {
+    m_typed.clear();
+  }
+  m_sinceTyped.start();
+  m_typed += search;
+  m_list.KeyboardFind(FromQString(m_typed));
+}
+
+CListView::CListView() : m_textBuffer(new char16_t[kItemTextCapacity]) {}
+
+CListView::~CListView() {
+  // The view goes with the dialog's window, later; it must not ask a model
+  // or a dialog that is gone meanwhile.
+  m_parent = nullptr;
+  if (m_view != nullptr) m_view->setModel(nullptr);
+}
+
+void CListView::Create(CDialog& parent, int id) {
+  m_parent = &parent;
+  m_model = std::make_unique<OwnerDataModel>(*this);
+  m_view = new OwnerDataView(*this, parent.ClientWidget());
+  m_view->setModel(m_model.get());
+  m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_view->setShowGrid(false);
+  m_view->setWordWrap(false);
+  m_view->setTabKeyNavigation(false);
+  m_view->setCornerButtonEnabled(false);
+  m_view->horizontalHeader()->hide();
+  m_view->verticalHeader()->hide();
+  // Every row is as tall as the next, so the view never measures a row and
+  // a row count in the hundreds of thousands costs nothing to show.
+  m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 4);
+  m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_view->setFocusPolicy(Qt::StrongFocus);
+  Attach(m_view, id);
+  QObject::connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, Context(),
+                   [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                     for (const QModelIndex& index : deselected.indexes()) {
+                       if (index.column() == 0) ReportChange(index.row(), false);
+                     }
+                     for (const QModelIndex& index : selected.indexes()) {
+                       if (index.column() == 0) ReportChange(index.row(), true);
+                     }
+                   });
+  m_view->show();
+}
+
+void CListView::InsertColumn(const std::u16string& heading) {
+  m_heading = heading;
+  if (m_model) m_model->SetHeading(ToQString(heading));
+}
+
+std::u16string CListView::GetColumnHeading() const { return m_heading; }
+
+void CListView::SetColumnWidth(int width) {
+  if (m_view != nullptr) m_view->setColumnWidth(0, std::max(0, width));
+}
+
+int CListView::GetColumnWidth() const { return m_view != nullptr ? m_view->columnWidth(0) : 0; }
+
+void CListView::SetItemCount(int count) {
+  if (m_model) m_model->SetCount(count);
+}
+
+int CListView::GetItemCount() const { return m_model ? m_model->rowCount() : 0; }
+
+void CListView::SetRedraw(bool on) {
+  if (m_view != nullptr) m_view->setUpdatesEnabled(on);
+}
+
+int CListView::FindItem(int start, std::uint32_t flags, const std::u16string& text) {
+  if (m_parent == nullptr) return -1;
+  std::u16string key = text;
+  // The search begins at the row after `start`, so -1 begins at the top,
+  // and past the last row it begins at the top again.
+  int first = start + 1;
+  if (first < 0 || first >= GetItemCount()) first = 0;
+  FindItemRequest request;
+  request.header = {m_id, LVN_ODFINDITEMW};
+  request.start = first;
+  request.flags = flags;
+  request.text = key.c_str();
+  std::intptr_t result = -1;
+  if (!m_parent->HandleNotify(request.header, result)) return -1;
+  return result >= 0 && result < GetItemCount() ? static_cast<int>(result) : -1;
+}
+
+void CListView::SetItemState(int row, std::uint32_t state, std::uint32_t mask) {
+  if (m_view == nullptr || (mask & LVIS_SELECTED) == 0) return;
+  const QModelIndex index = m_model->index(row, 0);
+  if (!index.isValid()) return;
+  QItemSelectionModel* selection = m_view->selectionModel();
+  if ((state & LVIS_SELECTED) != 0) {
+    selection->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  } else {
+    selection->select(index, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+  }
+}
+
+void CListView::EnsureVisible(int row) {
+  if (m_view == nullptr) return;
+  const QModelIndex index = m_model->index(row, 0);
+  if (index.isValid()) m_view->scrollTo(index, QAbstractItemView::EnsureVisible);
+}
+
+std::u16string CListView::GetItemText(int row) {
+  std::u16string text;
+  if (row >= 0 && row < GetItemCount()) FillText(row, text);
+  return text;
+}
+
+int CListView::GetSelectedCount() const {
+  if (m_view == nullptr) return 0;
+  return static_cast<int>(m_view->selectionModel()->selectedRows().size());
+}
+
+int CListView::GetNextItem(int start, std::uint32_t flags) const {
+  if (m_view == nullptr || (flags & LVNI_SELECTED) == 0) return -1;
+  int best = -1;
+  for (const QModelIndex& index : m_view->selectionModel()->selectedRows()) {
+    if (index.row() > start && (best < 0 || index.row() < best)) best = index.row();
+  }
+  return best;
+}
+
+int CListView::GetFocusedRow() const {
+  if (m_view == nullptr) return -1;
+  const QModelIndex current = m_view->currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+int CListView::GetTopIndex() const {
+  if (m_view == nullptr) return -1;
+  return m_view->rowAt(0);
+}
+
+int CListView::GetCountPerPage() const {
+  if (m_view == nullptr) return 0;
+  const int rowHeight = m_view->verticalHeader()->defaultSectionSize();
+  return rowHeight > 0 ? m_view->viewport()->height() / rowHeight : 0;
+}
+
+void CListView::FillText(int row, std::u16string& text) {
+  text.clear();
+  if (m_parent == nullptr) return;
+  m_textBuffer[0] = u'\0';
+  DisplayInfoRequest request;
+  request.header = {m_id, LVN_GETDISPINFOW};
+  request.item = row;
+  request.mask = LVIF_TEXT;
+  request.text = m_textBuffer.get();
+  request.textMax = kItemTextCapacity;
+  std::intptr_t result = 0;
+  if (!m_parent->HandleNotify(request.header, result)) return;
+  // Whatever the dialog wrote, the text ends inside the buffer.
+  m_textBuffer[kItemTextCapacity - 1] = u'\0';
+  text.assign(m_textBuffer.get());
+}
+
+void CListView::ReportChange(int row, bool selected) {
+  if (m_parent == nullptr) return;
+  ItemChange change;
+  change.header = {m_id, LVN_ITEMCHANGED};
+  change.item = row;
+  change.changed = LVIF_STATE;
+  change.newState = selected ? LVIS_SELECTED : 0;
+  change.oldState = selected ? 0 : LVIS_SELECTED;
+  std::intptr_t result = 0;
+  m_parent->HandleNotify(change.header, result);
+}
+
+void CListView::KeyboardFind(const std::u16string& text) {
+  const int focused = GetFocusedRow();
+  // From the focused row itself: the row before it is where a find begins
+  // after.
+  const int row = FindItem(focused < 0 ? -1 : focused - 1, LVFI_STRING | LVFI_PARTIAL | LVFI_WRAP, text);
+  if (row < 0) return;
+  const QModelIndex index = m_model->index(row, 0);
+  m_view->selectionModel()->setCurrentIndex(index,
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  m_view->scrollTo(index, QAbstractItemView::EnsureVisible);
+}
+
+// --------------------------------------------------------------- CEdit ----
+
+QPlainTextEdit* CEdit::Edit() const { return static_cast<QPlainTextEdit*>(m_widget); }
+
+void CEdit::Create(CDialog& parent, int id) {
+  auto* edit = new QPlainTextEdit(parent.ClientWidget());
+  edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  edit->setFocusPolicy(Qt::StrongFocus);
+  edit->setTabChangesFocus(true);
+  Attach(edit, id);
+  edit->show();
+}
+
+void CEdit::SetReadOnly(bool readOnly) {
+  if (Edit() == nullptr) return;
+  Edit()->setReadOnly(readOnly);
+  // Read-only text can still be selected, with the pointer and the keys.
+  if (readOnly) Edit()->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+bool CEdit::IsReadOnly() const { return Edit() != nullptr && Edit()->isReadOnly(); }
+
+void CEdit::SetWindowText(const std::u16string& text) {
+  if (Edit() == nullptr) return;
+  Edit()->setPlainText(CrLfToLf(text));
+  Edit()->verticalScrollBar()->setValue(0);
+}
+
+std::u16string CEdit::GetWindowText() const {
+  return Edit() != nullptr ? LfToCrLf(Edit()->toPlainText()) : std::u16string();
+}
+
+std::uint32_t CEdit::GetSel() const {
+  if (Edit() == nullptr) return 0;
+  const QTextCursor cursor = Edit()->textCursor();
+  return PackSelection(cursor.selectionStart(), cursor.selectionEnd());
+}
+
+void CEdit::SetSel(int start, int end) {
+  if (Edit() == nullptr) return;
+  QTextCursor cursor = Edit()->textCursor();
+  const int length = static_cast<int>(Edit()->document()->characterCount()) - 1;
+  cursor.setPosition(std::clamp(start, 0, std::max(0, length)));
+  cursor.setPosition(std::clamp(end, 0, std::max(0, length)), QTextCursor::KeepAnchor);
+  Edit()->setTextCursor(cursor);
+}
+
+void CEdit::Copy() {
+  if (Edit() != nullptr) Edit()->copy();
+}
+
+// ------------------------------------------------------ CStatic, CButton --
+
+void CStatic::CreateText(CDialog& parent, const Rect& rect, const std::u16string& text) {
+  auto* label = new QLabel(ToQString(text), parent.ClientWidget());
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  Attach(label, 65535);
+  MoveWindow(rect);
+  label->show();
+}
+
+void CStatic::CreateIcon(CDialog& parent, const Rect& rect, const std::string& resourcePrefix) {
+  auto* label = new QLabel(parent.ClientWidget());
+  const int size = std::max(16, std::min(rect.Width(), rect.Height()));
+  label->setPixmap(IconFromResources(resourcePrefix).pixmap(size, size));
+  Attach(label, 65535);
+  MoveWindow(rect);
+  label->show();
+}
+
+std::u16string CStatic::GetWindowText() const {
+  const auto* label = static_cast<const QLabel*>(m_widget);
+  return label != nullptr ? FromQString(label->text()) : std::u16string();
+}
+
+void CButton::Create(CDialog& parent, int id, const Rect& rect, const std::u16string& text, bool isDefault) {
+  auto* button = new QPushButton(ToQString(text), parent.ClientWidget());
+  button->setDefault(isDefault);
+  button->setAutoDefault(false);
+  Attach(button, id);
+  MoveWindow(rect);
+  CDialog* owner = &parent;
+  QObject::connect(button, &QPushButton::clicked, Context(),
+                   [owner, id] { owner->DispatchControl(id, BN_CLICKED); });
+  button->show();
+}

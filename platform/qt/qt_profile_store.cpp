@@ -1,0 +1,240 @@
+#include "qt_profile_store.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QSettings>
+#include <QStringList>
+#include <QVariant>
+#include <cstdint>
+#include <limits>
+
+#include "file_system.h"
+
+namespace {
+
+QString ToQString(const std::u16string& text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+std::u16string ToU16(const QString& text) {
+  return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                        static_cast<std::size_t>(text.size()));
+}
+
+bool IsPlain(char16_t c) {
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+// QSettings writes a group that spells "general" in any letter case as its
+// "[%General]" and reads it back as "General", so such a name would lose its
+// case and meet the others.
+bool SpellsGeneral(const std::u16string& name) {
+  static const char16_t kGeneral[] = u"general";
+  if (name.size() != 7) return false;
+  for (std::size_t i = 0; i < 7; ++i) {
+    char16_t c = name[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != kGeneral[i]) return false;
+  }
+  return true;
+}
+
+int HexValue(QChar c) {
+  const char16_t u = c.unicode();
+  if (u >= u'0' && u <= u'9') return u - u'0';
+  if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+  return -1;  // lower case is not what EncodeName writes
+}
+
+// What QSettings stores and reads back unchanged: every high surrogate
+// followed by a low one and every low one preceded by a high one (its file is
+// UTF-8), and no U+FEFF, which it drops when the character starts a value or
+// follows an escape such as "\t" (it reads it as a byte order mark).
+bool SurvivesQSettings(const std::u16string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == 0xFEFF) return false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// An optional sign and decimal digits, nothing else, within 32 bits.
+std::optional<std::int32_t> ParseInt(const QString& text) {
+  qsizetype i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+  if (i == text.size()) return std::nullopt;
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c < u'0' || c > u'9') return std::nullopt;
+    value = value * 10 + (c - u'0');
+    if (value > std::int64_t{1} << 31) return std::nullopt;  // no need to read further
+  }
+  if (negative) value = -value;
+  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+    return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+// QSettings names the user's INI file <application>.ini; the profile is
+// <application>.conf, the file its native format uses on Linux, which has the
+// same syntax and the same reader and writer.
+QString UserProfilePath(const QString& organization, const QString& application) {
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, organization, application).fileName();
+}
+
+}  // namespace
+
+QtProfileStore::QtProfileStore(const QString& organization, const QString& application)
+    : QtProfileStore(UserProfilePath(organization, application)) {}
+
+QtProfileStore::QtProfileStore(const QString& iniFilePath)
+    : m_settings(std::make_unique<QSettings>(iniFilePath, QSettings::IniFormat)) {
+  // Never fall back to writing the file in place.
+  m_settings->setAtomicSyncRequired(true);
+}
+
+QtProfileStore::~QtProfileStore() = default;
+
+QString QtProfileStore::FileName() const { return m_settings->fileName(); }
+
+QString QtProfileStore::EncodeName(const std::u16string& name) {
+  if (name.empty()) return QStringLiteral("-");
+  static const char kHex[] = "0123456789ABCDEF";
+  const bool general = SpellsGeneral(name);
+  QString key;
+  key.reserve(static_cast<qsizetype>(name.size()));
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    if (IsPlain(c) && !(general && i == 0)) {
+      key += QChar(c);
+    } else {
+      key += QChar(u'-');
+      for (int shift = 12; shift >= 0; shift -= 4) key += QChar(kHex[(c >> shift) & 0xF]);
+    }
+  }
+  return key;
+}
+
+std::optional<std::u16string> QtProfileStore::DecodeName(const QString& key) {
+  if (key == QStringLiteral("-")) return std::u16string();
+  if (key.isEmpty()) return std::nullopt;
+  std::u16string name;
+  name.reserve(static_cast<std::size_t>(key.size()));
+  for (qsizetype i = 0; i < key.size(); ++i) {
+    const char16_t c = key[i].unicode();
+    if (IsPlain(c)) {
+      name += c;
+      continue;
+    }
+    if (c != u'-' || key.size() - i < 5) return std::nullopt;
+    int unit = 0;
+    for (qsizetype k = 1; k <= 4; ++k) {
+      const int digit = HexValue(key[i + k]);
+      if (digit < 0) return std::nullopt;
+      unit = unit * 16 + digit;
+    }
+    name += static_cast<char16_t>(unit);
+    i += 4;
+  }
+  // Only the one key EncodeName gives for the name ("-0041" is not "A").
+  if (EncodeName(name) != key) return std::nullopt;
+  return name;
+}
+
+QString QtProfileStore::Key(const std::u16string& section, const std::u16string& entry) const {
+  return EncodeName(section) + QChar(u'/') + EncodeName(entry);
+}
+
+void QtProfileStore::Store(const QString& key, const QVariant& value) {
+  m_settings->setValue(key, value);
+  if (m_batchDepth == 0) m_settings->sync();
+}
+
+std::int32_t QtProfileStore::ReadInt(const std::u16string& section, const std::u16string& entry,
+                                     std::int32_t defaultValue) {
+  const QVariant value = m_settings->value(Key(section, entry));
+  // Written in this run it is still the number; read from the file it is
+  // text. Anything else (a list, a byte array, a value of another type in
+  // QSettings' own notation) is not an integer of this store.
+  switch (value.typeId()) {
+    case QMetaType::Int:
+      return value.toInt();
+    case QMetaType::QString:
+      return ParseInt(value.toString()).value_or(defaultValue);
+    default:
+      return defaultValue;
+  }
+}
+
+std::u16string QtProfileStore::ReadString(const std::u16string& section, const std::u16string& entry,
+                                          const std::u16string& defaultValue) {
+  const QVariant value = m_settings->value(Key(section, entry));
+  switch (value.typeId()) {
+    case QMetaType::QString:
+      return ToU16(value.toString());
+    case QMetaType::Int:
+      return ToU16(QString::number(value.toInt()));
+    case QMetaType::QByteArray:
+      return DecodeName(QString::fromLatin1(value.toByteArray())).value_or(defaultValue);
+    default:
+      return defaultValue;
+  }
+}
+
+void QtProfileStore::WriteInt(const std::u16string& section, const std::u16string& entry,
+                              std::int32_t value) {
+  Store(Key(section, entry), QVariant(static_cast<int>(value)));
+}
+
+void QtProfileStore::WriteString(const std::u16string& section, const std::u16string& entry,
+                                 const std::u16string& value) {
+  if (SurvivesQSettings(value))
+    Store(Key(section, entry), QVariant(ToQString(value)));
+  else
+    Store(Key(section, entry), QVariant(EncodeName(value).toLatin1()));
+}
+
+std::vector<std::u16string> QtProfileStore::EntryNames(const std::u16string& section) {
+  m_settings->beginGroup(EncodeName(section));
+  const QStringList keys = m_settings->childKeys();
+  m_settings->endGroup();
+  std::vector<std::u16string> names;
+  names.reserve(static_cast<std::size_t>(keys.size()));
+  // A key that no name gives (a hand-edited "bad key") is left out: it could
+  // not be read by its name.
+  for (const QString& key : keys)
+    if (std::optional<std::u16string> name = DecodeName(key)) names.push_back(std::move(*name));
+  return names;
+}
+
+void QtProfileStore::BeginWrites() { ++m_batchDepth; }
+
+void QtProfileStore::EndWrites() {
+  if (m_batchDepth > 0 && --m_batchDepth == 0) m_settings->sync();
+}
+
+QtProfileStore::Batch::Batch(QtProfileStore& store) : m_store(store) { ++m_store.m_batchDepth; }
+
+QtProfileStore::Batch::~Batch() {
+  if (--m_store.m_batchDepth == 0) m_store.m_settings->sync();
+}
+
+QString QtProfileStore::ApplicationNameFromPath(const QString& executablePath) {
+  QString path = executablePath;
+  const QString deleted = QStringLiteral(" (deleted)");
+  if (path.endsWith(deleted)) path.chop(deleted.size());
+  const QString name = path.mid(path.lastIndexOf(QChar(u'/')) + 1);
+  return name.isEmpty() ? QStringLiteral("vocari") : name;
+}
+
+QString QtProfileStore::ApplicationNameFromExecutable() {
+  return ApplicationNameFromPath(QFile::decodeName(QByteArray::fromStdString(ExecutablePath())));
+}

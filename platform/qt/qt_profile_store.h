@@ -1,0 +1,102 @@
+// The application profile in an INI file through QSettings: on Linux
+// ~/.config/<organisation>/<application>.conf ($XDG_CONFIG_HOME when it is
+// set, instead of ~/.config).
+//
+// Names. A section is an INI group, an entry a key in it. Names made only of
+// ASCII letters, digits and '_' are stored as they are ("[View]",
+// "SideBySide=1"); every other UTF-16 unit is written as '-' and four upper
+// case hex digits ("History_My Dict" is "[History_My-0020Dict]", "é" is
+// "-00E9"), and the empty name as a lone "-". Each name has exactly one key
+// and each key at most one name, so names never meet, and no name can put a
+// '/' (QSettings' group separator) or INI syntax into the file. A name that
+// spells "general" in any letter case gets its first letter escaped, because
+// QSettings folds a group of that name into its own "[General]" section.
+//
+// Values. Strings are stored as QSettings writes them (it escapes line
+// breaks, quotes, '=' and the rest), except the few it would not give back:
+// a string holding an unpaired surrogate (the file is UTF-8) or U+FEFF
+// (QSettings drops it in places, taking it for a byte order mark) is stored
+// as a byte array of the name encoding above, "@ByteArray(-D800x)" in the
+// file. Integers are stored as decimal text, and only an optional sign and
+// decimal digits within 32 bits read as one.
+//
+// Durability. Every write goes to the file at once through QSettings::sync(),
+// which takes the profile's lock file, reads the file again when another
+// process changed it (QSettings tells by its size and time of change),
+// merges, and replaces the file by a temporary one
+// (flushed to disk, then renamed over it), so the file always holds a whole
+// profile, the old or the new one. A Batch holds the syncs back while it
+// lives and writes everything in one replacement when the outermost one goes.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "profile_store.h"
+
+class QSettings;
+class QVariant;
+
+class QtProfileStore : public ProfileStore {
+ public:
+  // The user's profile of `application` by `organization`.
+  QtProfileStore(const QString& organization, const QString& application);
+  // The profile in this file (made, with its folders, on the first write).
+  explicit QtProfileStore(const QString& iniFilePath);
+  ~QtProfileStore() override;
+  QtProfileStore(const QtProfileStore&) = delete;
+  QtProfileStore& operator=(const QtProfileStore&) = delete;
+
+  std::int32_t ReadInt(const std::u16string& section, const std::u16string& entry,
+                       std::int32_t defaultValue) override;
+  std::u16string ReadString(const std::u16string& section, const std::u16string& entry,
+                            const std::u16string& defaultValue) override;
+  void WriteInt(const std::u16string& section, const std::u16string& entry, std::int32_t value) override;
+  void WriteString(const std::u16string& section, const std::u16string& entry,
+                   const std::u16string& value) override;
+  std::vector<std::u16string> EntryNames(const std::u16string& section) override;
+  // As a Batch does.
+  void BeginWrites() override;
+  void EndWrites() override;
+
+  // The profile's file.
+  QString FileName() const;
+
+  // While a Batch lives, writes are kept in memory (reads see them) and reach
+  // the file together when the outermost Batch of the store ends. A Batch
+  // ends before its store.
+  class Batch {
+   public:
+    explicit Batch(QtProfileStore& store);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    QtProfileStore& m_store;
+  };
+
+  // The running program's file name without its folder; "vocari" when the
+  // system cannot tell.
+  static QString ApplicationNameFromExecutable();
+  // The same for a given path: the name after the last '/', without the
+  // " (deleted)" the system adds to the path of a program file replaced while
+  // it runs; "vocari" when nothing is left.
+  static QString ApplicationNameFromPath(const QString& executablePath);
+
+  // The key a section or entry name takes in the file, and back: none for a
+  // key that no name gives.
+  static QString EncodeName(const std::u16string& name);
+  static std::optional<std::u16string> DecodeName(const QString& key);
+
+ private:
+  QString Key(const std::u16string& section, const std::u16string& entry) const;
+  void Store(const QString& key, const QVariant& value);
+
+  std::unique_ptr<QSettings> m_settings;
+  int m_batchDepth = 0;
+};

@@ -1,0 +1,103 @@
+// The Qt widgets behind the framework's windows. Private to platform/qt.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QMenuBar>
+#include <QTableView>
+#include <QWidget>
+
+#include "dialog.h"
+
+QString ToQString(const std::u16string& text);
+std::u16string FromQString(const QString& text);
+QRect ToQRect(const Rect& rect);
+// The icon whose sizes are compiled in as prefix + "16.png" to "256.png".
+QIcon IconFromResources(const std::string& prefix);
+
+// The client area: the dialog's own surface below the menu bar. It paints
+// the dialog's drawing and passes the pointer on as messages.
+class ClientWidget : public QWidget {
+ public:
+  ClientWidget(CDialog& dialog, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void Pointer(Message message, QMouseEvent* event);
+  CDialog& m_dialog;
+};
+
+// The frame: menu bar on top, client area below; closing and the dialog's
+// own keys go to the CDialog.
+class DialogWindow : public QDialog {
+ public:
+  DialogWindow(CDialog& dialog, QWidget* owner);
+  ClientWidget* Client() const { return m_client; }
+  void SetMenuBar(QMenuBar* bar);
+  QMenuBar* MenuBar() const { return m_bar; }
+  void Arrange();
+
+  void done(int result) override;
+  void reject() override;
+  void accept() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // Lets done() through: the framework's own end of the run.
+  bool ending = false;
+
+ private:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  CDialog& m_dialog;
+  ClientWidget* m_client;
+  QMenuBar* m_bar = nullptr;
+};
+
+// The owner-data rows: a count, and text asked of the list view's dialog.
+class OwnerDataModel : public QAbstractTableModel {
+ public:
+  explicit OwnerDataModel(CListView& list) : m_list(list) {}
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  void SetCount(int count);
+  void SetHeading(const QString& heading) { m_heading = heading; }
+
+ private:
+  CListView& m_list;
+  int m_count = 0;
+  QString m_heading;
+  mutable std::u16string m_text;
+};
+
+class OwnerDataView : public QTableView {
+ public:
+  OwnerDataView(CListView& list, QWidget* parent);
+  void keyboardSearch(const QString& search) override;
+
+ private:
+  CListView& m_list;
+  QString m_typed;
+  QElapsedTimer m_sinceTyped;
+};
+
+// One inverted rectangle: a window of its own above the dialog, so that
+// showing, moving and hiding it never repaints the panes below.
+class DragOutline : public QWidget {
+ public:
+  DragOutline(QWidget* client, const Rect& rect);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};

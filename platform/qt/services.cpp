@@ -1,0 +1,170 @@
+#include "services.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSocketNotifier>
+#include <QStyle>
+#include <QUrl>
+#include <csignal>
+
+#include "dialog.h"
+#include "profile_store.h"
+#include "qt_profile_store.h"
+#include "qt_widgets.h"
+
+namespace {
+
+CWinApp* g_app = nullptr;
+
+// SIGTERM and SIGINT end the program the way closing its window does. The
+// handler only writes a byte; the event loop reads it and closes the window.
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void CloseMainWindow() {
+  CWinApp* app = CWinApp::Current();
+  if (app == nullptr || app->MainWindow() == nullptr) return;
+  CDialog* dialog = app->MainWindow();
+  if (dialog->IsRunning()) dialog->CloseRequested();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- CWinApp ----
+
+CWinApp::CWinApp() : m_profile(std::make_unique<MemoryProfileStore>()) { g_app = this; }
+
+CWinApp::~CWinApp() {
+  if (g_app == this) g_app = nullptr;
+}
+
+CWinApp* CWinApp::Current() { return g_app; }
+
+ProfileStore& CWinApp::GetProfile() { return *m_profile; }
+
+void CWinApp::SetRegistryKey(const std::u16string& company) {
+  m_profile =
+      std::make_unique<QtProfileStore>(ToQString(company), QtProfileStore::ApplicationNameFromExecutable());
+}
+
+int CWinApp::Run(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QtProfileStore::ApplicationNameFromExecutable());
+  QApplication::setDesktopFileName(QStringLiteral("vocari"));
+
+  std::unique_ptr<QSocketNotifier> notifier;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
+    notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [] {
+      char byte = 0;
+      [[maybe_unused]] const ssize_t got = ::read(g_signalPipe[0], &byte, 1);
+      CloseMainWindow();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+  }
+  // The session ending closes the window, which saves what Quit saves.
+  QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
+                   [] { CloseMainWindow(); });
+
+  StartApplication();
+  m_mainWindow = nullptr;
+  return 0;
+}
+
+// ---------------------------------------------------------- the rest ----
+
+int MessageBox(CDialog& owner, const std::u16string& text, const std::u16string& caption,
+               std::uint32_t flags) {
+  QMessageBox box(owner.Frame());
+  box.setWindowTitle(ToQString(caption));
+  box.setText(ToQString(text));
+  box.setIcon((flags & MB_ICONQUESTION) != 0 ? QMessageBox::Question : QMessageBox::Information);
+  if ((flags & MB_YESNO) != 0) {
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+  } else {
+    box.setStandardButtons(QMessageBox::Ok);
+  }
+  const int answer = box.exec();
+  if (answer == QMessageBox::Yes) return IDYES;
+  if (answer == QMessageBox::No) return IDNO;
+  return 1;
+}
+
+bool SetClipboardUnicodeText(const std::u16string& text) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr) return false;
+  clipboard->setText(ToQString(text));
+  return true;
+}
+
+bool ClipboardHasUnicodeText() {
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  const QMimeData* data = clipboard != nullptr ? clipboard->mimeData() : nullptr;
+  return data != nullptr && data->hasText();
+}
+
+std::u16string GetClipboardUnicodeText() {
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  return clipboard != nullptr ? FromQString(clipboard->text()) : std::u16string();
+}
+
+bool OpenWithDesktop(const std::string& path) {
+  const QString file = QString::fromStdString(path);
+  if (!QFileInfo(file).isFile()) return false;
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+WaitCursor::WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+
+WaitCursor::~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+
+WindowId GetFocusWindow() {
+  QWidget* focus = QApplication::focusWidget();
+  // An editable combo box keeps the focus itself and hands the keys to its
+  // entry field; the field is the window with the focus, as the dialog
+  // sees it (its parent is the combo box).
+  if (auto* combo = qobject_cast<QComboBox*>(focus); combo != nullptr && combo->lineEdit() != nullptr) {
+    return combo->lineEdit();
+  }
+  return focus;
+}
+
+WindowId GetParentWindow(WindowId window) {
+  if (window == nullptr) return nullptr;
+  // Only windows of this program are ever asked about.
+  return static_cast<const QWidget*>(window)->parentWidget();
+}
+
+int GetSystemMetric(SystemMetric metric) {
+  const QStyle* style = QApplication::style();
+  if (style == nullptr) return 0;
+  switch (metric) {
+    case SystemMetric::CaptionHeight:
+      return style->pixelMetric(QStyle::PM_TitleBarHeight);
+    case SystemMetric::HorizontalScrollArrowWidth:
+      return style->pixelMetric(QStyle::PM_ScrollBarExtent);
+  }
+  return 0;
+}

@@ -1,0 +1,72 @@
+// The desktop services the dialog calls: the application object, message
+// boxes, the clipboard, opening a file with the desktop's program, the wait
+// cursor, focus, system colours and metrics.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "window_types.h"
+
+class CDialog;
+class ProfileStore;
+
+// The application: one object per program. Run makes the desktop
+// application, calls StartApplication and ends when it returns.
+class CWinApp {
+ public:
+  CWinApp();
+  virtual ~CWinApp();
+  CWinApp(const CWinApp&) = delete;
+  CWinApp& operator=(const CWinApp&) = delete;
+
+  // The start-up hook: the application ends when it returns.
+  virtual bool StartApplication() = 0;
+
+  int Run(int argc, char** argv);
+
+  // Selects the profile: organisation `company`, application the program
+  // file's base name.
+  void SetRegistryKey(const std::u16string& company);
+  // The profile selected (an in-memory one until SetRegistryKey).
+  ProfileStore& GetProfile();
+  // The dialog that signals and the session's end close.
+  void SetMainWindow(CDialog* dialog) { m_mainWindow = dialog; }
+  CDialog* MainWindow() const { return m_mainWindow; }
+
+  static CWinApp* Current();
+
+ private:
+  std::unique_ptr<ProfileStore> m_profile;
+  CDialog* m_mainWindow = nullptr;
+};
+
+// A modal box with the text, the caption and MB_ flags (Yes and No with the
+// question icon are what the dialog uses); the button pressed (IDYES, IDNO).
+int MessageBox(CDialog& owner, const std::u16string& text, const std::u16string& caption,
+               std::uint32_t flags);
+
+// The clipboard as Unicode text.
+bool SetClipboardUnicodeText(const std::u16string& text);
+bool ClipboardHasUnicodeText();
+std::u16string GetClipboardUnicodeText();
+
+// Opens a file with the desktop's program for it. False when the file is
+// not there or nothing could open it.
+bool OpenWithDesktop(const std::string& path);
+
+// The wait cursor while it lives.
+class WaitCursor {
+ public:
+  WaitCursor();
+  ~WaitCursor();
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// The window with the keyboard focus, and a window's parent.
+WindowId GetFocusWindow();
+WindowId GetParentWindow(WindowId window);
+
+int GetSystemMetric(SystemMetric metric);

@@ -1,0 +1,318 @@
+// The menus and their commands: the File popup rebuilt from the folder,
+// switching dictionaries, Delete and Quit with their questions, the close
+// button, the Edit commands by focus, Side by side, the encoding, About and
+// Help.
+#include <sys/stat.h>
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QUrl>
+#include <filesystem>
+
+#include "about_dlg.h"
+#include "resource.h"
+#include "window_test_support.h"
+
+namespace {
+
+// Where Help's request to open a file ends up, instead of a browser.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> urls;
+ public slots:
+  void Open(const QUrl& url) { urls.push_back(url); }
+};
+
+struct Item {
+  int id;
+  std::string text;
+  bool checked;
+};
+
+std::vector<Item> Items(CMenu& popup) {
+  std::vector<Item> items;
+  for (int i = 0; i < popup.GetMenuItemCount(); ++i) {
+    items.push_back({popup.GetMenuItemID(i), U8(popup.GetMenuString(i)), popup.IsItemChecked(i)});
+  }
+  return items;
+}
+
+class CommandTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    Write(NamedFruit("Apples"), "a.pdb");
+    Write(NamedFruit("Berries"), "b.pdb");
+    Write(NamedFruit("Citrus"), "c.pdb");
+    Start();
+  }
+  bool Enabled(int popupIndex, int id) {
+    CMenu& popup = OpenPopup(popupIndex);
+    const bool enabled = popup.IsItemEnabled(Position(popup, id));
+    ClosePopup(popup);
+    return enabled;
+  }
+};
+
+TEST_F(CommandTest, TheFilePopupListsTheDictionariesAndChecksTheOpenOne) {
+  CMenu& file = OpenPopup(0);
+  const std::vector<Item> items = Items(file);
+  ClosePopup(file);
+  ASSERT_EQ(items.size(), 7u);
+  const Item expected[] = {{40000, "Apples", true},
+                           {40001, "Berries", false},
+                           {40002, "Citrus", false},
+                           {0, "", false},
+                           {ID_DELETE_DICTIONARY, "Delete...", false},
+                           {0, "", false},
+                           {ID_QUIT, "Quit", false}};
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(items[i].id, expected[i].id);
+    EXPECT_EQ(items[i].text, expected[i].text);
+    EXPECT_EQ(items[i].checked, expected[i].checked);
+  }
+  EXPECT_TRUE(Enabled(0, ID_DELETE_DICTIONARY));
+}
+
+TEST_F(CommandTest, ChoosingADictionarySwitchesAndKeepsTheHistoryOfTheOldOne) {
+  Type("fig");
+  Command(0, ID_FIRST_DICTIONARY + 2);
+  EXPECT_EQ(U8(Dlg().GetWindowText()), "Citrus - Vocari");
+  EXPECT_EQ(ReadHistory(m_profile, u"Apples"), std::vector<std::u16string>{u"fig"});
+  EXPECT_TRUE(History().empty());
+  // The popup now checks the new one.
+  CMenu& file = OpenPopup(0);
+  EXPECT_FALSE(file.IsItemChecked(0));
+  EXPECT_TRUE(file.IsItemChecked(2));
+  ClosePopup(file);
+  // Choosing the open one again does nothing, not even a data exchange.
+  Type("date");
+  Command(0, ID_FIRST_DICTIONARY + 2);
+  EXPECT_EQ(History(), std::vector<std::string>{"date"});
+  EXPECT_EQ(Article(), "a sweet fruit");
+}
+
+TEST_F(CommandTest, QuitAsksAndOnlyAYesSavesAndEnds) {
+  Type("cherry");
+  AnswerNextMessageBox(QMessageBox::No);
+  Command(0, ID_QUIT);
+  EXPECT_EQ(m_question, "Are you sure you want to unload the application?");
+  EXPECT_EQ(m_questionTitle, "Vocari");
+  EXPECT_TRUE(Dlg().IsRunning());
+  EXPECT_EQ(m_profile.ReadString(u"Dictionary", u"Name", u"none"), u"none");
+
+  AnswerNextMessageBox(QMessageBox::Yes);
+  Command(0, ID_QUIT);
+  EXPECT_FALSE(Dlg().IsRunning());
+  EXPECT_EQ(U8(m_profile.ReadString(u"Dictionary", u"Name", u"")), m_dir.File("a.pdb"));
+  EXPECT_EQ(m_profile.ReadInt(u"View", u"SideBySide", -1), 1);
+  EXPECT_EQ(m_profile.ReadInt(u"View", u"Split1Num", -1), Dlg().m_layout.splitPos[1]);
+  EXPECT_EQ(m_profile.ReadInt(u"View", u"Split1Denom", -1), Dlg().GetClientRect().right);
+  EXPECT_EQ(m_profile.ReadInt(u"View", u"WindowWidth", -1), 800);
+  // The history reaches the profile when the dialog goes.
+  m_dlg.reset();
+  EXPECT_EQ(ReadHistory(m_profile, u"Apples"), std::vector<std::u16string>{u"cherry"});
+}
+
+TEST_F(CommandTest, ClosingTheWindowSavesWithoutAsking) {
+  Type("banana");
+  Dlg().m_layout.sideBySide = 0;
+  Dlg().Frame()->close();
+  EXPECT_FALSE(Dlg().IsRunning());
+  EXPECT_EQ(m_profile.ReadInt(u"View", u"SideBySide", -1), 0);
+  EXPECT_EQ(U8(m_profile.ReadString(u"Dictionary", u"Name", u"")), m_dir.File("a.pdb"));
+  m_dlg.reset();
+  EXPECT_EQ(ReadHistory(m_profile, u"Apples"), std::vector<std::u16string>{u"banana"});
+}
+
+TEST_F(CommandTest, DeleteAsksThenRemovesTheFileAndOpensTheNextOne) {
+  AnswerNextMessageBox(QMessageBox::No);
+  Command(0, ID_DELETE_DICTIONARY);
+  EXPECT_EQ(m_question, "Are you sure you want to delete the Apples lexicon from the device?");
+  EXPECT_TRUE(std::filesystem::exists(m_dir.File("a.pdb")));
+
+  ::chmod(m_dir.File("a.pdb").c_str(), 0444);
+  AnswerNextMessageBox(QMessageBox::Yes);
+  Command(0, ID_DELETE_DICTIONARY);
+  EXPECT_FALSE(std::filesystem::exists(m_dir.File("a.pdb")));
+  EXPECT_EQ(U8(Dlg().GetWindowText()), "Berries - Vocari");
+  // The settings were saved before the file went, naming it.
+  EXPECT_EQ(U8(m_profile.ReadString(u"Dictionary", u"Name", u"")), m_dir.File("a.pdb"));
+}
+
+TEST_F(CommandTest, DeletingTheLastDictionaryEmptiesTheWindow) {
+  for (const char* name : {"a.pdb", "b.pdb"}) std::filesystem::remove(m_dir.File(name));
+  Command(0, ID_FIRST_DICTIONARY + 0);  // Citrus, the only one left
+  Type("fig");
+  AnswerNextMessageBox(QMessageBox::Yes);
+  Command(0, ID_DELETE_DICTIONARY);
+  EXPECT_FALSE(Dlg().m_dictionary.IsOpen());
+  EXPECT_EQ(U8(Dlg().GetWindowText()), "Vocari");
+  EXPECT_EQ(Dlg().m_wordList.GetItemCount(), 0);
+  EXPECT_EQ(Article(), "");
+  EXPECT_EQ(EntryText(), "");
+  EXPECT_TRUE(History().empty());
+
+  CMenu& file = OpenPopup(0);
+  const std::vector<Item> items = Items(file);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].text, "Delete...");
+  EXPECT_FALSE(file.IsItemEnabled(0));
+  EXPECT_EQ(items[2].text, "Quit");
+  ClosePopup(file);
+}
+
+TEST_F(CommandTest, CopyFromTheWordListPutsTheSelectedHeadwordOnTheClipboard) {
+  QGuiApplication::clipboard()->setText("before");
+  List()->setFocus();
+  EXPECT_FALSE(Enabled(1, ID_EDIT_COPY));  // nothing selected
+  ClickRow(4);
+  List()->setFocus();
+  EXPECT_TRUE(Enabled(1, ID_EDIT_COPY));
+  EXPECT_FALSE(Enabled(1, ID_EDIT_CUT));
+  EXPECT_FALSE(Enabled(1, ID_EDIT_PASTE));
+  EXPECT_FALSE(Enabled(1, ID_EDIT_UNDO));
+  Command(1, ID_EDIT_COPY);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "bandage");
+  // The desktop's Copy key does the same.
+  ClickRow(6);
+  List()->setFocus();
+  QTest::keySequence(Dlg().Frame(), QKeySequence::Copy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "date");
+}
+
+TEST_F(CommandTest, TheEntryFieldCutsCopiesAndPastes) {
+  Type("cherry");
+  Entry()->setFocus();
+  Entry()->setSelection(0, 0);
+  EXPECT_FALSE(Enabled(1, ID_EDIT_COPY));
+  EXPECT_FALSE(Enabled(1, ID_EDIT_CUT));
+  Entry()->setSelection(0, 3);
+  EXPECT_TRUE(Enabled(1, ID_EDIT_COPY));
+  EXPECT_TRUE(Enabled(1, ID_EDIT_CUT));
+  Command(1, ID_EDIT_CUT);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "che");
+  EXPECT_EQ(EntryText(), "rry");
+
+  QGuiApplication::clipboard()->clear();
+  EXPECT_FALSE(Enabled(1, ID_EDIT_PASTE));
+  QGuiApplication::clipboard()->setText("fig");
+  EXPECT_TRUE(Enabled(1, ID_EDIT_PASTE));
+  Entry()->selectAll();
+  Command(1, ID_EDIT_PASTE);
+  EXPECT_EQ(EntryText(), "fig");
+  // Pasting is typing: the word is looked up.
+  EXPECT_EQ(Article(), "a soft fruit");
+}
+
+TEST_F(CommandTest, TheArticlePaneCopiesItsSelection) {
+  Type("apple");
+  Dlg().m_article.Widget()->setFocus();
+  Dlg().m_article.SetSel(0, 0);
+  EXPECT_FALSE(Enabled(1, ID_EDIT_COPY));
+  Dlg().m_article.SetSel(2, 7);
+  EXPECT_TRUE(Enabled(1, ID_EDIT_COPY));
+  EXPECT_FALSE(Enabled(1, ID_EDIT_PASTE));
+  Command(1, ID_EDIT_COPY);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "round");
+}
+
+TEST_F(CommandTest, SideBySideTogglesAndKeepsEachArrangementsPosition) {
+  CDictionaryDlg& dlg = Dlg();
+  dlg.m_layout.splitPos[0] = 200;
+  dlg.m_layout.splitPos[1] = 100;
+  dlg.LayoutPanes();
+  Type("fig");
+  CMenu& prefs = OpenPopup(2);
+  EXPECT_TRUE(prefs.IsItemChecked(Position(prefs, ID_SIDE_BY_SIDE)));
+  Choose(prefs, ID_SIDE_BY_SIDE);
+  EXPECT_EQ(dlg.m_layout.sideBySide, 0);
+  EXPECT_EQ(dlg.GetSplitterRect().top, 200);
+  CMenu& again = OpenPopup(2);
+  EXPECT_FALSE(again.IsItemChecked(Position(again, ID_SIDE_BY_SIDE)));
+  Choose(again, ID_SIDE_BY_SIDE);
+  EXPECT_EQ(dlg.GetSplitterRect().left, 100);
+  EXPECT_TRUE(RowVisible(7));
+}
+
+TEST_F(CommandTest, AnEncodingIsChosenPerDictionaryAndRemembered) {
+  // A name in windows-1251 bytes: "Словарь".
+  TestDictionary cyrillic = FruitDictionary();
+  cyrillic.name = "\xD1\xEB\xEE\xE2\xE0\xF0\xFC";
+  Write(cyrillic, "d.pdb");
+  Dlg().OpenDictionary(m_dir.File("d.pdb"));
+  ASSERT_EQ(CDictionaryDlg::EncodingChoices()[2], 1251);
+  CMenu& prefs = OpenPopup(2);
+  CMenu* encodings = prefs.GetSubMenu(Position(prefs, -1));
+  ASSERT_NE(encodings, nullptr);
+  encodings->Menu()->popup(QPoint(0, 0));
+  EXPECT_TRUE(encodings->IsItemChecked(0));  // windows-1252, the C locale's
+  EXPECT_EQ(U8(encodings->GetMenuString(2)), "Cyrillic (windows-1251)");
+  encodings->ActionAt(2)->trigger();
+  encodings->Menu()->hide();
+  ClosePopup(prefs);
+  EXPECT_EQ(Dlg().m_dictionary.GetCodePage().Number(), 1251);
+  EXPECT_EQ(U8(Dlg().GetWindowText()), "Словарь - Vocari");
+  EXPECT_EQ(m_profile.ReadInt(u"Encoding", U16(m_dir.File("d.pdb")), 0), 1251);
+  // The File popup names the file in its own code page, the others in theirs.
+  CMenu& file = OpenPopup(0);
+  EXPECT_EQ(U8(file.GetMenuString(3)), "Словарь");
+  EXPECT_TRUE(file.IsItemChecked(3));
+  EXPECT_EQ(U8(file.GetMenuString(0)), "Apples");
+  ClosePopup(file);
+  // A new window opens it with the code page chosen.
+  Dlg().ExchangeData(true);
+  Dlg().m_settings.SaveSettings(m_profile);
+  m_dlg.reset();
+  Start();
+  EXPECT_EQ(Dlg().m_dictionary.GetCodePage().Number(), 1251);
+}
+
+TEST_F(CommandTest, AboutShowsTheAboutBox) {
+  std::string title, text;
+  QTimer::singleShot(20, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (box == nullptr) return;
+    title = box->windowTitle().toStdString();
+    for (QLabel* label : box->findChildren<QLabel*>()) text += label->text().toStdString();
+    box->close();
+  });
+  Command(3, ID_ABOUT);
+  EXPECT_EQ(title, "About Vocari");
+  EXPECT_EQ(text.rfind("Kelvo Vocari Version 1.0\nFor Microsoft Pocket PC\n", 0), 0u) << text;
+  EXPECT_TRUE(Dlg().IsRunning());
+}
+
+TEST_F(CommandTest, HelpOpensThePageBesideTheProgramWhenItIsThere) {
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler("file", &catcher, "Open");
+  Command(3, ID_PROGRAM_HELP);
+  EXPECT_TRUE(catcher.urls.isEmpty());  // no page: nothing happens
+  WriteText(m_dir.File("VocariHlp.htm"), "<html></html>");
+  Command(3, ID_PROGRAM_HELP);
+  Dlg().DispatchCommand(ID_HELP);
+  QDesktopServices::unsetUrlHandler("file");
+  ASSERT_EQ(catcher.urls.size(), 2);
+  EXPECT_EQ(catcher.urls[0].toLocalFile().toStdString(), m_dir.File("VocariHlp.htm"));
+}
+
+TEST_F(CommandTest, AHundredAndFirstDictionaryGetsAnItemThatDoesNothing) {
+  for (int i = 0; i < 98; ++i) {
+    char name[32], file[32];
+    std::snprintf(name, sizeof name, "More %d", i);
+    std::snprintf(file, sizeof file, "m%d.pdb", 100 + i);
+    Write(NamedFruit(name), file);
+  }
+  CMenu& file = OpenPopup(0);
+  EXPECT_EQ(file.GetMenuItemID(100), 40100);
+  Choose(file, 40100);
+  EXPECT_EQ(U8(Dlg().GetWindowText()), "Apples - Vocari");
+  Command(0, ID_FIRST_DICTIONARY + 99);
+  EXPECT_EQ(U8(Dlg().GetWindowText()), "More 96 - Vocari");
+}
+
+}  // namespace
+
+#include "window_commands_test.moc"

@@ -1,0 +1,213 @@
+// Looking words up in the window: typing, picking from the history,
+// clicking and key-selecting rows, and what each does to the selection, the
+// article, the entry field and the history.
+#include <algorithm>
+
+#include "resource.h"
+#include "window_test_support.h"
+
+namespace {
+
+class LookupTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    Write(FruitDictionary());
+    Start();
+  }
+};
+
+TEST_F(LookupTest, TypingAWholeHeadwordShowsItAndPutsItFirstInTheHistory) {
+  Type("banana");
+  EXPECT_EQ(Selected(), 2);
+  EXPECT_EQ(Article(), "a long fruit");
+  EXPECT_EQ(History(), std::vector<std::string>{"banana"});
+  // The row is in view.
+  EXPECT_TRUE(RowVisible(2));
+}
+
+TEST_F(LookupTest, TypingTheStartOfAHeadwordShowsTheRowFoundButKeepsTheHistory) {
+  struct Case {
+    const char* text;
+    int row;
+    const char* article;
+  };
+  const Case cases[] = {
+      {"ap", 0, "a round fruit"},  {"apr", 1, "a stone fruit"}, {"ban", 2, "a long fruit"},
+      {"bandag", 4, "a dressing"}, {"ch", 5, "a small fruit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Paste(c.text);
+    EXPECT_EQ(Selected(), c.row);
+    EXPECT_EQ(EntryText(), c.text);
+    EXPECT_EQ(Article(), c.article);
+    EXPECT_TRUE(History().empty());
+  }
+}
+
+TEST_F(LookupTest, EachLetterTypedLooksUpAgain) {
+  Entry()->setFocus();
+  QTest::keyClick(Entry(), Qt::Key_D);
+  EXPECT_EQ(Selected(), 6);
+  EXPECT_EQ(Article(), "a sweet fruit");
+  QTest::keyClick(Entry(), Qt::Key_Backspace);
+  // The empty text finds row 0.
+  EXPECT_EQ(Selected(), 0);
+  EXPECT_EQ(Article(), "a round fruit");
+  EXPECT_TRUE(History().empty());
+}
+
+TEST_F(LookupTest, ATextThatFindsNothingEmptiesTheArticleAndKeepsTheSelection) {
+  Type("cherry");
+  ASSERT_EQ(Selected(), 5);
+  Paste("aardvark");
+  EXPECT_EQ(Selected(), 5);
+  EXPECT_EQ(Article(), "");
+  EXPECT_EQ(History(), std::vector<std::string>{"cherry"});
+  EXPECT_EQ(U8(Dlg().m_lastSearch), "aardvark");
+}
+
+TEST_F(LookupTest, TheSameTextAgainChangesNothing) {
+  Type("fig");
+  Dlg().m_article.SetWindowText(u"marker");
+  Dlg().OnWordEditChange();
+  EXPECT_EQ(Article(), "marker");
+  EXPECT_EQ(History(), std::vector<std::string>{"fig"});
+}
+
+TEST_F(LookupTest, TheHistoryKeepsTwentyWordsEachOnce) {
+  TestDictionary numbered;
+  numbered.name = "Numbers";
+  FixturePage page;
+  for (int i = 0; i < 30; ++i) page.entries.push_back({NumberedWord(i), "number " + std::to_string(i)});
+  numbered.pages = {page};
+  Write(numbered, "numbers.pdb");
+  Dlg().OpenDictionary(m_dir.File("numbers.pdb"));
+  for (int i = 0; i < 25; ++i) Type(QString::fromStdString(NumberedWord(i)));
+  std::vector<std::string> history = History();
+  ASSERT_EQ(history.size(), 20u);
+  EXPECT_EQ(history.front(), NumberedWord(24));
+  EXPECT_EQ(history.back(), NumberedWord(5));
+  // A word already there moves to the top.
+  Type(QString::fromStdString(NumberedWord(10)));
+  history = History();
+  EXPECT_EQ(history.size(), 20u);
+  EXPECT_EQ(history.front(), NumberedWord(10));
+  EXPECT_EQ(std::count(history.begin(), history.end(), NumberedWord(10)), 1);
+}
+
+TEST_F(LookupTest, ClickingARowShowsItAndTakesItIntoTheEntryField) {
+  ClickRow(3);
+  EXPECT_EQ(Selected(), 3);
+  EXPECT_EQ(Article(), "a strip");
+  EXPECT_EQ(EntryText(), "band");
+  EXPECT_EQ(History(), std::vector<std::string>{"band"});
+  // The arrow keys select the next row the same way.
+  QTest::keyClick(List(), Qt::Key_Down);
+  EXPECT_EQ(Selected(), 4);
+  EXPECT_EQ(Article(), "a dressing");
+  EXPECT_EQ(EntryText(), "bandage");
+  EXPECT_EQ(History(), (std::vector<std::string>{"bandage", "band"}));
+}
+
+TEST_F(LookupTest, SelectingTheRowOfTheLastLookupOnlyShowsItsArticle) {
+  Type("date");
+  Dlg().m_wordCombo.SetWindowText(u"typed");
+  Dlg().m_article.SetWindowText(u"");
+  // The selection change of row 6 ("date"), as the list reports it.
+  ItemChange change;
+  change.header = {IDC_WORD_LIST, LVN_ITEMCHANGED};
+  change.item = 6;
+  change.changed = LVIF_STATE;
+  change.newState = LVIS_SELECTED;
+  std::intptr_t result = -1;
+  EXPECT_TRUE(Dlg().HandleNotify(change.header, result));
+  EXPECT_EQ(Article(), "a sweet fruit");
+  EXPECT_EQ(EntryText(), "typed");
+  EXPECT_EQ(History(), std::vector<std::string>{"date"});
+  // A deselection is no lookup.
+  Dlg().m_article.SetWindowText(u"");
+  change.newState = 0;
+  change.oldState = LVIS_SELECTED;
+  Dlg().HandleNotify(change.header, result);
+  EXPECT_EQ(Article(), "");
+}
+
+TEST_F(LookupTest, TypingInTheWordListFindsFromTheFocusedRowAndWraps) {
+  ClickRow(5);
+  List()->setFocus();
+  QTest::keyClicks(List(), "ba");
+  EXPECT_EQ(Selected(), 2);
+  EXPECT_EQ(Article(), "a long fruit");
+  EXPECT_FALSE(g_lookupBusy);
+}
+
+TEST_F(LookupTest, PickingAHistoryEntryMovesItToTheTopAndShowsIt) {
+  for (const char* word : {"fig", "date", "apple"}) Type(word);
+  ASSERT_EQ(History(), (std::vector<std::string>{"apple", "date", "fig"}));
+  PickHistory(2);
+  EXPECT_EQ(Selected(), 7);
+  EXPECT_EQ(Article(), "a soft fruit");
+  EXPECT_EQ(History(), (std::vector<std::string>{"fig", "apple", "date"}));
+  EXPECT_EQ(Dlg().m_wordCombo.GetCurSel(), 0);
+  EXPECT_EQ(EntryText(), "fig");
+}
+
+TEST_F(LookupTest, AHistoryEntryThatNoLongerNamesAHeadwordLeavesTheHistory) {
+  // A word kept from another dictionary, say.
+  Dlg().m_wordCombo.AddString(u"banjo");
+  Dlg().m_wordCombo.AddString(u"aardvark");
+  PickHistory(0);
+  // "banjo" finds the row after "bandage": "cherry".
+  EXPECT_EQ(Selected(), 5);
+  EXPECT_EQ(History(), std::vector<std::string>{"aardvark"});
+  // One that finds nothing changes nothing.
+  Dlg().m_article.SetWindowText(u"kept");
+  PickHistory(0);
+  EXPECT_EQ(Article(), "kept");
+  EXPECT_EQ(History(), std::vector<std::string>{"aardvark"});
+}
+
+TEST_F(LookupTest, EscapeAndEnterLeaveTheWindowOpenAndPickNothing) {
+  Type("fig");
+  Type("date");
+  for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+    QTest::keyClick(Entry(), key);
+    QTest::keyClick(List(), key);
+  }
+  EXPECT_TRUE(Dlg().IsRunning());
+  EXPECT_TRUE(Dlg().Frame()->isVisible());
+  EXPECT_EQ(History(), (std::vector<std::string>{"date", "fig"}));
+  EXPECT_EQ(Article(), "a sweet fruit");
+}
+
+TEST_F(LookupTest, OpeningADictionaryWithAHistoryLooksUpItsFirstWord) {
+  WriteHistory(m_profile, u"Other", {u"apricot", u"fig"});
+  Write(NamedFruit("Other"), "other.pdb");
+  Type("cherry");
+  Dlg().ExchangeData(true);
+  Dlg().OpenDictionary(m_dir.File("other.pdb"));
+  EXPECT_EQ(U8(Dlg().GetWindowText()), "Other - Vocari");
+  EXPECT_EQ(History(), (std::vector<std::string>{"apricot", "fig"}));
+  EXPECT_EQ(Selected(), 1);
+  EXPECT_EQ(Article(), "a stone fruit");
+  EXPECT_EQ(EntryText(), "apricot");
+  // The history of the dictionary closed went to the profile.
+  EXPECT_EQ(ReadHistory(m_profile, u"Fruit"), std::vector<std::u16string>{u"cherry"});
+}
+
+TEST_F(LookupTest, AFailedOpenLeavesAnEmptyWindow) {
+  Type("fig");
+  WriteFile(Bytes(100, 'x'), "broken.pdb");
+  Dlg().OpenDictionary(m_dir.File("broken.pdb"));
+  EXPECT_FALSE(Dlg().m_dictionary.IsOpen());
+  EXPECT_EQ(Dlg().m_wordList.GetItemCount(), 0);
+  EXPECT_EQ(Article(), "");
+  EXPECT_EQ(EntryText(), "");
+  EXPECT_EQ(U8(Dlg().GetWindowText()), "Vocari");
+  EXPECT_TRUE(History().empty());
+  Type("fig");
+  EXPECT_EQ(Article(), "");
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// What the window tests share: a folder of small dictionaries, the main
+// dialog made over an in-memory profile, and the user's actions on the real
+// widgets (typing, clicking, keys, menus, answering message boxes).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dictionary_dlg.h"
+#include "dictionary_test_support.h"
+#include "file_helpers.h"
+#include "history.h"
+#include "profile_store.h"
+
+inline std::string U8(const std::u16string& text) { return Utf16ToUtf8(text); }
+inline std::u16string U16(const std::string& text) { return Utf8ToUtf16(text); }
+
+// The fruit dictionary under another display name, with one article that
+// spans lines.
+inline TestDictionary NamedFruit(const std::string& name) {
+  TestDictionary d = FruitDictionary();
+  d.name = name;
+  return d;
+}
+
+class WindowTest : public DictionaryFileTest {
+ protected:
+  void TearDown() override {
+    m_dlg.reset();
+    EXPECT_FALSE(g_lookupBusy);
+  }
+
+  // The main dialog over this test's profile and folder, created and shown.
+  CDictionaryDlg& Start() {
+    m_dlg = std::make_unique<CDictionaryDlg>(nullptr, &m_profile, m_dir.Path());
+    m_dlg->Create();
+    // The window is the active one, as the user's is: focus works.
+    m_dlg->Frame()->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(m_dlg->Frame(), 2000));
+    EXPECT_FALSE(g_lookupBusy);
+    return *m_dlg;
+  }
+  CDictionaryDlg& Dlg() { return *m_dlg; }
+
+  QLineEdit* Entry() { return m_dlg->m_wordCombo.Combo()->lineEdit(); }
+  QTableView* List() { return static_cast<QTableView*>(m_dlg->m_wordList.Widget()); }
+
+  // Typing into the entry field, as the user does (after selecting what is
+  // there, so that the keys replace it).
+  void Type(const QString& text) {
+    Entry()->setFocus();
+    Entry()->selectAll();
+    if (text.isEmpty()) {
+      QTest::keyClick(Entry(), Qt::Key_Backspace);
+    } else {
+      QTest::keyClicks(Entry(), text);
+    }
+    EXPECT_FALSE(g_lookupBusy);
+  }
+
+  // Pasting a whole text into the entry field: one change, where typing
+  // it would look up each of its beginnings on the way.
+  void Paste(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    Entry()->setFocus();
+    Entry()->selectAll();
+    QTest::keySequence(Entry(), QKeySequence::Paste);
+    EXPECT_FALSE(g_lookupBusy);
+  }
+
+  // The row lies inside the list's visible area.
+  bool RowVisible(int row) {
+    const QRect rect = List()->visualRect(List()->model()->index(row, 0));
+    return rect.top() >= 0 && rect.bottom() < List()->viewport()->height();
+  }
+
+  std::string EntryText() { return U8(m_dlg->m_wordCombo.GetWindowText()); }
+  std::string Article() { return U8(m_dlg->m_article.GetWindowText()); }
+  int Selected() { return m_dlg->m_wordList.GetNextItem(-1, LVNI_SELECTED); }
+  std::vector<std::string> History() {
+    std::vector<std::string> words;
+    for (int i = 0; i < m_dlg->m_wordCombo.GetCount(); ++i)
+      words.push_back(U8(m_dlg->m_wordCombo.GetLBText(i)));
+    return words;
+  }
+
+  void ClickRow(int row) {
+    List()->scrollTo(List()->model()->index(row, 0));
+    const QRect rect = List()->visualRect(List()->model()->index(row, 0));
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_FALSE(g_lookupBusy);
+  }
+
+  // Picks history entry `index` from the drop-down list as the user does.
+  void PickHistory(int index) {
+    QComboBox* combo = m_dlg->m_wordCombo.Combo();
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+    EXPECT_FALSE(g_lookupBusy);
+  }
+
+  // Opens popup `index` of the menu bar (its update rules run, the File
+  // popup is rebuilt) and gives it.
+  CMenu& OpenPopup(int index) {
+    CMenu* popup = m_dlg->m_menuBarMenu->GetSubMenu(index);
+    EXPECT_NE(popup, nullptr);
+    popup->Menu()->popup(QPoint(0, 0));
+    return *popup;
+  }
+  void ClosePopup(CMenu& popup) { popup.Menu()->hide(); }
+
+  // The position of the item with this command id in the popup, or -1.
+  static int Position(CMenu& popup, int id) {
+    for (int i = 0; i < popup.GetMenuItemCount(); ++i) {
+      if (popup.GetMenuItemID(i) == id) return i;
+    }
+    return -1;
+  }
+  // Chooses the item with this command id, as a click on it does.
+  void Choose(CMenu& popup, int id) {
+    const int position = Position(popup, id);
+    ASSERT_GE(position, 0) << "no item " << id;
+    popup.ActionAt(position)->trigger();
+    ClosePopup(popup);
+  }
+  // Opens popup `index` and chooses an item of it.
+  void Command(int index, int id) { Choose(OpenPopup(index), id); }
+
+  // Answers the next message box with `button`, keeping its text.
+  void AnswerNextMessageBox(QMessageBox::StandardButton button) {
+    m_question.clear();
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      m_question = box->text().toStdString();
+      m_questionTitle = box->windowTitle().toStdString();
+      box->button(button)->click();
+      timer->stop();
+      timer->deleteLater();
+    });
+    timer->start();
+  }
+
+  MemoryProfileStore m_profile;
+  std::unique_ptr<CDictionaryDlg> m_dlg;
+  std::string m_question;
+  std::string m_questionTitle;
+};
