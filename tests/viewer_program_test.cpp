@@ -1,0 +1,81 @@
+// The viewer as a program: started on Qt's offscreen platform from a folder
+// holding a dictionary, ended by SIGTERM or SIGINT the way a desktop session
+// or a terminal ends it, it saves the profile as closing the window does.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "dictionary_test_support.h"
+#include "file_helpers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// True once the process has a handler of its own for the signal (its
+// "SigCgt" mask in /proc), so the signal is no longer fatal.
+bool Catches(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    return (mask >> (signal - 1)) & 1;
+  }
+  return false;
+}
+
+class ViewerProgramTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ViewerProgramTest, ASignalEndsTheRunAndTheProfileIsSaved) {
+  const int signal = GetParam();
+  TempDir dir;
+  // The program looks for its dictionaries beside itself.
+  const std::string program = dir.File("vocari");
+  fs::copy_file(VOCARI_PROGRAM, program);
+  fs::permissions(program, fs::perms::owner_all);
+  std::string error;
+  ASSERT_TRUE(WriteDictionary(FruitDictionary(), dir.File("fruit.pdb"), &error)) << error;
+  const std::string config = dir.File("config");
+
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+    ::setenv("HOME", dir.Path().c_str(), 1);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!Catches(pid, signal) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(Catches(pid, signal));
+  ASSERT_EQ(::kill(pid, signal), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  const std::string profile = ReadAll(config + "/Kelvo/vocari.conf");
+  EXPECT_NE(profile.find("Name=" + dir.File("fruit.pdb")), std::string::npos) << profile;
+  EXPECT_NE(profile.find("SideBySide=1"), std::string::npos) << profile;
+  EXPECT_NE(profile.find("WindowWidth=800"), std::string::npos) << profile;
+  EXPECT_NE(profile.find("[History_Fruit]"), std::string::npos) << profile;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ViewerProgramTest, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                           return param.param == SIGTERM ? "Term" : "Int";
+                         });
+
+}  // namespace
