@@ -67,14 +67,15 @@ void CMenu::DeleteMenu(int position) {
 void CMenu::AppendMenu(int id, const std::u16string& text, bool checked) {
   QAction* action = m_menu->addAction(ToQString(text));
   action->setData(id);
-  // Every item can carry a check mark; Qt would otherwise draw none.
-  action->setCheckable(true);
+  // Only a marked item is checkable: Qt draws an empty box beside every
+  // checkable item that is not checked.
+  action->setCheckable(checked);
   action->setChecked(checked);
   CDialog* owner = &m_owner;
   QObject::connect(action, &QAction::triggered, m_menu, [owner, action] {
     // Qt flips a checkable item when it is chosen; its mark is the update
     // rule's to set, so the flip is undone before the command runs.
-    action->setChecked(!action->isChecked());
+    if (action->isCheckable()) action->setChecked(!action->isChecked());
     owner->DispatchCommand(ActionId(action));
   });
 }
@@ -96,7 +97,10 @@ void CMenu::EnableMenuItem(int position, bool enabled) {
 }
 
 void CMenu::CheckMenuItem(int position, bool checked) {
-  if (QAction* action = ActionAt(position)) action->setChecked(checked);
+  if (QAction* action = ActionAt(position)) {
+    action->setCheckable(checked);
+    action->setChecked(checked);
+  }
 }
 
 // ------------------------------------------------------------ CMenuBar ----
