@@ -36,17 +36,28 @@ inline void CopyInside(std::uint8_t* out, std::int64_t p, std::int64_t src, int 
   std::uint8_t* d = out + p;
   const std::uint8_t* s = out + src;
   if (p - src >= 8) {
+    // Two blocks whatever the length: most matches are shorter than 16, and
+    // a loop whose exit depends on the length mispredicts on every one.
     std::memcpy(d, s, 8);
-    for (int i = 8; i < length; i += 8) std::memcpy(d + i, s + i, 8);
+    std::memcpy(d + 8, s + 8, 8);
+    if (length > 16) {
+      for (int i = 16; i < length; i += 8) std::memcpy(d + i, s + i, 8);
+    }
   } else if (p - src == 1) {
-    std::memset(d, *s, static_cast<std::size_t>(length));
+    std::memset(d, *s, 16);
+    if (length > 16) std::memset(d + 16, *s, static_cast<std::size_t>(length - 16));
   } else {
-    for (int i = 0; i < length; ++i) d[i] = s[i];
+    // Byte by byte, since the source overlaps the bytes being written; the
+    // first 16 unconditionally, for the same reason as above.
+    for (int i = 0; i < 16; ++i) d[i] = s[i];
+    for (int i = 16; i < length; ++i) d[i] = s[i];
   }
 }
 
 // The top n bits of x, 0 <= n <= 63, without a branch for n = 0.
-inline std::uint32_t TopBits(std::uint64_t x, int n) { return static_cast<std::uint32_t>((x >> 1) >> (63 - n)); }
+inline std::uint32_t TopBits(std::uint64_t x, int n) {
+  return static_cast<std::uint32_t>((x >> 1) >> (63 - n));
+}
 
 }  // namespace
 
@@ -82,21 +93,33 @@ void DecodeHuffmanRun(HuffmanTables& tables, const FastHuffmanTables& fast, Fast
   std::int64_t p = out.Produced();
   unsigned remaining = tables.blockRemaining;
 
-  // Items are taken while the bits left cover the longest one, so a refill
-  // serves as many short items as it can.
-  constexpr int kMaxItemBits = 2 * kMaxCodeLength + kMaxDistanceExtraBits;
+  // A refill before every item: a few instructions without a branch, where
+  // taking as many items as the bits allow would end each run of items at a
+  // point the predictor cannot foresee.
   while (remaining != 0 && p < limit && loadEnd - s.next >= 8) {
     Refill(s);
-    do {
+    {
       const unsigned entry = fast.symbols[s.bits >> (64 - kSymbolTableBits)];
       if (entry & FastHuffmanTables::kSymbolNode) goto handBack;
       const int length = static_cast<int>(entry >> 10);
       const unsigned symbol = entry & 0x3FF;
       if (symbol < 256) {
-        s.bits <<= length;
-        s.count -= length;
-        --remaining;
-        data[p++] = static_cast<std::uint8_t>(symbol);
+        // Literals come in runs: the next item is looked up at once and,
+        // when it is a literal of this block too, taken with this one,
+        // without a branch (its byte is stored either way; a byte beyond
+        // the ones that stand is written again before anything reads it).
+        // A refill leaves room for two codes of 16 bits.
+        const unsigned next = fast.symbols[(s.bits << length) >> (64 - kSymbolTableBits)];
+        const unsigned second =
+            static_cast<unsigned>((next & (FastHuffmanTables::kSymbolNode | 0x300)) == 0) &
+            static_cast<unsigned>(remaining > 1);
+        data[p] = static_cast<std::uint8_t>(symbol);
+        data[p + 1] = static_cast<std::uint8_t>(next);
+        const int used = length + static_cast<int>(second * ((next >> 10) & 0x1F));
+        s.bits <<= used;
+        s.count -= used;
+        remaining -= 1 + second;
+        p += 1 + second;
         continue;
       }
       const std::uint64_t after = s.bits << length;
@@ -113,7 +136,7 @@ void DecodeHuffmanRun(HuffmanTables& tables, const FastHuffmanTables& fast, Fast
       const int matchLength = static_cast<int>(symbol) - 253;
       CopyInside(data, p, src, matchLength);
       p += matchLength;
-    } while (s.count >= kMaxItemBits && remaining != 0 && p < limit);
+    }
   }
 handBack:
   tables.blockRemaining = static_cast<std::uint16_t>(remaining);
@@ -130,24 +153,40 @@ void DecodeFastRun(FastBitReader& reader, DirectOutput& out) {
   std::int64_t p = out.Produced();
   constexpr int kMaxPrefix = kFastPositionBitsMax - kFastPositionBitsMin;
 
-  constexpr int kMaxItemBits = 2 * kFastLengthPrefixMax + 4 + kFastPositionBitsMax;
+  // A refill before every item: it costs a few instructions without a
+  // branch, where taking as many items as the bits allow ends that run at a
+  // point the predictor cannot foresee (a third of all mispredictions).
   while (p < limit && loadEnd - s.next >= 8) {
     Refill(s);
-    do {
+    {
       if (static_cast<std::int64_t>(s.bits) >= 0) {
-        // A 0 bit, then the literal's 8 bits.
-        data[p++] = static_cast<std::uint8_t>(s.bits >> 55);
-        s.bits <<= 9;
-        s.count -= 9;
+        // A 0 bit, then the literal's 8 bits; text has runs of them. Up to
+        // three are taken at once without a branch: all three bytes are
+        // stored, and the count of leading literals says how many stand.
+        // The bytes beyond stay below the margin and are written again by
+        // whatever comes next before anything reads them.
+        const std::uint64_t b = s.bits;
+        data[p] = static_cast<std::uint8_t>(b >> 55);
+        data[p + 1] = static_cast<std::uint8_t>((b << 9) >> 55);
+        data[p + 2] = static_cast<std::uint8_t>((b << 18) >> 55);
+        const unsigned second = static_cast<unsigned>(((b << 9) >> 63) ^ 1);
+        const unsigned third = second & static_cast<unsigned>(((b << 18) >> 63) ^ 1);
+        const int n = 1 + static_cast<int>(second + third);
+        p += n;
+        s.bits <<= 9 * n;
+        s.count -= 9 * n;
         continue;
       }
-      const int w = std::min(std::countl_one(s.bits), kFastLengthPrefixMax);
-      const int prefix = w < kFastLengthPrefixMax ? w + 1 : w;
+      // The prefixes' lengths without a branch: clearing the bit after the
+      // longest prefix caps the count of ones there, and the stop bit is
+      // there exactly when the count stays below the cap.
+      const int w = std::countl_one(s.bits & ~(std::uint64_t{1} << (63 - kFastLengthPrefixMax)));
+      const int prefix = w + static_cast<int>(w < kFastLengthPrefixMax);
       const std::uint64_t afterPrefix = s.bits << prefix;
       const int value = static_cast<int>((1u << w) - 1 + TopBits(afterPrefix, w));
       const std::uint64_t afterLength = afterPrefix << w;
-      const int k = std::min(std::countl_one(afterLength), kMaxPrefix);
-      const int positionPrefix = k < kMaxPrefix ? k + 1 : k;
+      const int k = std::countl_one(afterLength & ~(std::uint64_t{1} << (63 - kMaxPrefix)));
+      const int positionPrefix = k + static_cast<int>(k < kMaxPrefix);
       const int positionBits = kFastPositionBitsMin + k;
       const std::uint64_t afterPositionPrefix = afterLength << positionPrefix;
       const int back = static_cast<int>(512u * ((1u << k) - 1) + TopBits(afterPositionPrefix, positionBits));
@@ -157,7 +196,7 @@ void DecodeFastRun(FastBitReader& reader, DirectOutput& out) {
       s.count -= prefix + w + positionPrefix + positionBits;
       CopyInside(data, p, src, value + 2);
       p += value + 2;
-    } while (s.count >= kMaxItemBits && p < limit);
+    }
   }
 handBack:
   out.SetProduced(p);
