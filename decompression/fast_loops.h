@@ -23,9 +23,14 @@
 // building the pair entries (with the checks that keep them exact for
 // damaged codes) cost more per block than the pairs saved: about 20% slower
 // on text.
+// Also slower or no faster: a third literal looked up after two (methods 1
+// to 3), and match copies of 32 bytes before the loop instead of 16.
+// Faster: a refill before every item instead of items while bits remain
+// (the end of each such run was the most mispredicted branch of all).
 
 // Margin an inner loop keeps below the safe end: the longest match and the
-// overrun of its last 8-byte block.
+// overrun of its last 8-byte block; it also covers the 16 bytes every short
+// copy writes and the literal bytes stored ahead of the ones that stand.
 inline constexpr std::int64_t kFastLoopMargin = 256 + 8;
 
 // Per block, the direct tables with each entry's code length folded in, so a
