@@ -13,8 +13,6 @@
 
 namespace {
 
-bool SameText(const std::u16string& a, const std::u16string& b) { return a == b; }
-
 std::u16string Format(const std::u16string& pattern, const std::u16string& value) {
   std::u16string text = pattern;
   const std::size_t at = text.find(u"%s");
@@ -32,7 +30,7 @@ void CDictionaryDlg::OnInitMenuPopup(CMenu& popup) {
 void CDictionaryDlg::RebuildFileMenu(CMenu& popup) {
   while (popup.GetMenuItemCount() > 0) popup.DeleteMenu(0);
   // Each file's name in the code page chosen for it.
-  CDictionary::BuildDictionaryCatalog(m_catalog, m_folder ? &*m_folder : nullptr,
+  CDictionary::BuildDictionaryCatalog(m_catalog, DictionaryFolder(),
                                       [this](const std::string& path) { return CodePageFor(path); });
   const std::u16string openName = m_dictionary.IsOpen() ? m_dictionary.GetName() : std::u16string();
   int n = 0;
@@ -96,7 +94,7 @@ void CDictionaryDlg::OnDelete() {
   UpdateTitle();
   DeleteDictionaryFile(path);
   std::vector<std::string> files;
-  CDictionary::ListDictionaryFiles(m_folder ? &*m_folder : nullptr, files);
+  CDictionary::ListDictionaryFiles(DictionaryFolder(), files);
   if (!files.empty()) {
     OpenDictionary(files.front());
   } else {
@@ -198,16 +196,8 @@ void CDictionaryDlg::OnAbout() {
 }
 
 void CDictionaryDlg::ShowHelp() {
-  std::string folder;
-  if (m_folder) {
-    folder = *m_folder;
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-  } else {
-    const std::string exe = ExecutablePath();
-    const std::size_t slash = exe.rfind('/');
-    if (exe.empty() || slash == std::string::npos) return;
-    folder = exe.substr(0, slash + 1);
-  }
+  std::string folder = m_folder ? *m_folder : ProgramFolder();
   if (folder.empty()) return;
+  if (folder.back() != '/') folder += '/';
   OpenWithDesktop(folder + "VocariHlp.htm");
 }

@@ -100,7 +100,7 @@ bool CDictionaryDlg::InitDialog() {
   LayoutPanes();
   if (!m_dictionary.IsOpen()) {
     std::vector<std::string> files;
-    CDictionary::ListDictionaryFiles(m_folder ? &*m_folder : nullptr, files);
+    CDictionary::ListDictionaryFiles(DictionaryFolder(), files);
     if (!files.empty()) OpenDictionary(files.front());
   }
   UpdateTitle();
@@ -129,8 +129,6 @@ bool CDictionaryDlg::FilterKeyMessage(const KeyMessage& message) {
 
 // Neither Enter nor an OK request closes the window.
 void CDictionaryDlg::ConfirmDialog() {}
-
-void CDictionaryDlg::CancelDialog() { CDialog::CancelDialog(); }
 
 void CDictionaryDlg::SaveEverything() {
   ProfileWrites writes(m_profile);

@@ -28,6 +28,12 @@ class ProfileStore;
 // flag turns such nested calls away.
 extern bool g_lookupBusy;
 
+// The one equality rule of the window's comparisons (a typed text against
+// the last lookup or a row's headword, display names in the File menu):
+// exact, letter case included, so that "Bank" and "bank" stay different
+// headwords.
+inline bool SameText(const std::u16string& a, const std::u16string& b) { return a == b; }
+
 enum SplitterHit : std::int32_t {
   HitNone = 0,
   HitHorizontalBar = 101,
@@ -67,7 +73,6 @@ class CDictionaryDlg : public CDialog {
   void ExchangeData(bool saving) override;
   bool FilterKeyMessage(const KeyMessage& message) override;
   void ConfirmDialog() override;
-  void CancelDialog() override;
   void CloseRequested() override;
   bool HandleNotify(NotifyHeader& header, std::intptr_t& result) override;
 
@@ -113,6 +118,9 @@ class CDictionaryDlg : public CDialog {
   void MapHandlers();
   void CreateControls();
   void SaveEverything();
+  // Where dictionaries are listed: the folder given, or none for the
+  // program's folder.
+  const std::string* DictionaryFolder() const { return m_folder ? &*m_folder : nullptr; }
 
   // layout.cpp
   void OnPaint(CPaintContext& paint);
@@ -145,6 +153,8 @@ class CDictionaryDlg : public CDialog {
 
   ProfileStore& m_profile;
   std::optional<std::string> m_folder;
+  // The locale's code page, for every file without one of its own.
+  CodePage m_localeCodePage = CodePage::FromEnvironment();
   CMenuBar m_menuBar;
   CMenu* m_filePopup = nullptr;
   CMenu* m_encodingPopup = nullptr;

@@ -12,10 +12,6 @@ bool g_lookupBusy = false;
 
 namespace {
 
-// The one equality rule of the window's comparisons: exact, letter case
-// included, so that "Bank" and "bank" are different headwords.
-bool SameText(const std::u16string& a, const std::u16string& b) { return a == b; }
-
 // Sets the flag for the handler's whole run and clears it on every way out.
 class LookupGuard {
  public:

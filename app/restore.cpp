@@ -84,7 +84,7 @@ CodePage CDictionaryDlg::CodePageFor(const std::string& path) const {
   if (number != 0) {
     if (std::optional<CodePage> chosen = CodePage::FromNumber(number)) return *chosen;
   }
-  return CodePage::FromEnvironment();
+  return m_localeCodePage;
 }
 
 void CDictionaryDlg::RememberCodePage(const std::string& path, int number) {

@@ -8,62 +8,21 @@
 //
 // --reference decodes with the byte-at-a-time reference decoder instead;
 // --repeat N decodes each archive N times and reports the best run.
-#include <fcntl.h>
 #include <malloc.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "arj_archive.h"
 #include "decompress.h"
+#include "file_system.h"
 
 namespace {
-
-// The archive mapped from the page cache with its pages filled in at once:
-// the process as a whole is timed against other programs, so reading the
-// archive should cost no more than it does for them (no copy, no page fault
-// per 4 KB).
-class MappedFile {
- public:
-  MappedFile() = default;
-  ~MappedFile() {
-    if (m_data != nullptr) munmap(m_data, m_size);
-  }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-
-  bool Open(const char* path) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (ok && info.st_size > 0) {
-      m_size = static_cast<std::size_t>(info.st_size);
-      void* view = mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-      if (view == MAP_FAILED) {
-        m_size = 0;
-        ok = false;
-      } else {
-        m_data = view;
-      }
-    }
-    close(fd);
-    return ok;
-  }
-
-  std::span<const std::uint8_t> Bytes() const { return {static_cast<const std::uint8_t*>(m_data), m_size}; }
-
- private:
-  void* m_data = nullptr;
-  std::size_t m_size = 0;
-};
 
 int Usage() {
   std::fprintf(stderr, "usage: arjbench [--reference] [--repeat N] ARCHIVE.arj ...\n");
@@ -99,12 +58,17 @@ int main(int argc, char** argv) {
 
   int status = 0;
   for (const char* name : archives) {
-    MappedFile file;
-    if (!file.Open(name)) {
+    // Mapped from the page cache with its pages filled in at once: the
+    // process as a whole is timed against other programs, so reading the
+    // archive should cost no more than it does for them.
+    const FileHandle file = OpenFileForReading(name);
+    const std::optional<std::uint64_t> size = FileSize(file);
+    ReadOnlyMapping mapping;
+    if (!size || !mapping.Map(file, *size, /*prefault=*/true)) {
       std::fprintf(stderr, "arjbench: %s: cannot read the file\n", name);
       return 2;
     }
-    const std::span<const std::uint8_t> bytes = file.Bytes();
+    const std::span<const std::uint8_t> bytes(mapping.Data(), mapping.Size());
     const ArjArchive archive = ListArjArchive(bytes);
     if (!archive.error.empty()) {
       std::fprintf(stderr, "arjbench: %s: not a readable ARJ archive: %s\n", name, archive.error.c_str());

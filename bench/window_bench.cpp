@@ -171,10 +171,6 @@ std::map<std::string, long> ReadMemory() {
   return values;
 }
 
-std::string Utf16ToUtf8String(const std::u16string& text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())).toUtf8().toStdString();
-}
-
 // ===================================================== the measured run ====
 
 // Counts the paint events a widget receives. The filter sees an event before
@@ -441,7 +437,7 @@ std::vector<std::string> PickWords(const std::string& path, int count, unsigned 
         continue;
       const std::u16string text(buffer.data());
       if (!typeable(text) || !seen.insert(text).second) continue;
-      words.push_back(Utf16ToUtf8String(text));
+      words.push_back(Utf16ToUtf8(text));
       break;
     }
   }

@@ -8,11 +8,8 @@ void CDictionary::ListDictionaryFiles(const std::string* folder, std::vector<std
     dir = *folder;
     if (dir.empty() || dir.back() != '/') dir += '/';
   } else {
-    // The program's own folder, with its trailing separator.
-    const std::string exe = ExecutablePath();
-    const std::size_t slash = exe.rfind('/');
-    if (slash == std::string::npos) return;
-    dir = exe.substr(0, slash + 1);
+    dir = ProgramFolder();
+    if (dir.empty()) return;
   }
   for (const std::string& name : ListMatchingFiles(dir, ".pdb")) list.push_back(dir + name);
 }
@@ -22,8 +19,9 @@ void CDictionary::BuildDictionaryCatalog(DictionaryCatalog& catalog, const std::
   BuildDictionaryCatalog(catalog, folder, [&codePage](const std::string&) { return codePage; });
 }
 
-void CDictionary::BuildDictionaryCatalog(DictionaryCatalog& catalog, const std::string* folder,
-                                         const std::function<CodePage(const std::string& path)>& codePageFor) {
+void CDictionary::BuildDictionaryCatalog(
+    DictionaryCatalog& catalog, const std::string* folder,
+    const std::function<CodePage(const std::string& path)>& codePageFor) {
   std::vector<std::string> paths;
   ListDictionaryFiles(folder, paths);
   catalog.clear();

@@ -79,7 +79,7 @@ ReadOnlyMapping& ReadOnlyMapping::operator=(ReadOnlyMapping&& other) noexcept {
   return *this;
 }
 
-bool ReadOnlyMapping::Map(const FileHandle& file, std::uint64_t size) {
+bool ReadOnlyMapping::Map(const FileHandle& file, std::uint64_t size, bool prefault) {
   Unmap();
   if (!file.IsValid() || size > SIZE_MAX) return false;
   if (size == 0) {
@@ -90,7 +90,8 @@ bool ReadOnlyMapping::Map(const FileHandle& file, std::uint64_t size) {
     m_mapped = true;
     return true;
   }
-  void* view = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, file.Descriptor(), 0);
+  void* view = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ,
+                      MAP_PRIVATE | (prefault ? MAP_POPULATE : 0), file.Descriptor(), 0);
   if (view == MAP_FAILED) return false;
   m_data = static_cast<const std::uint8_t*>(view);
   m_size = static_cast<std::size_t>(size);
@@ -111,7 +112,9 @@ bool EndsWithIgnoringCase(const std::string& name, const std::string& suffix) {
   if (name.size() < suffix.size()) return false;
   return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
                     [](char a, char b) {
-                      const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+                      const auto lower = [](char c) {
+                        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+                      };
                       return lower(a) == lower(b);
                     });
 }
@@ -143,6 +146,12 @@ std::string ExecutablePath() {
     }
     path.resize(path.size() * 2);
   }
+}
+
+std::string ProgramFolder() {
+  const std::string exe = ExecutablePath();
+  const std::size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
 }
 
 bool IsReadOnly(const std::string& path) {

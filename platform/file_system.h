@@ -52,7 +52,9 @@ class ReadOnlyMapping {
   ReadOnlyMapping& operator=(const ReadOnlyMapping&) = delete;
 
   // Maps `size` bytes from offset 0. An empty file maps as an empty view.
-  bool Map(const FileHandle& file, std::uint64_t size);
+  // `prefault` fills in every page at once instead of one fault per page,
+  // for a caller that reads the whole file straight away.
+  bool Map(const FileHandle& file, std::uint64_t size, bool prefault = false);
   void Unmap();
 
   bool IsMapped() const { return m_mapped; }
@@ -75,6 +77,9 @@ std::vector<std::string> ListMatchingFiles(const std::string& folder, const std:
 // The full path of the running executable, links resolved; empty when the
 // system cannot tell.
 std::string ExecutablePath();
+// The folder of the program's executable with its trailing '/', where its
+// dictionaries and help page lie; empty when the path cannot be had.
+std::string ProgramFolder();
 
 // Read-only: nobody may write the file. Clearing gives the owner write
 // permission back. Both false when the file cannot be reached.

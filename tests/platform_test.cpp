@@ -388,6 +388,8 @@ TEST(ExecutablePathTest, IsTheRunningProgram) {
   EXPECT_EQ(path.substr(path.rfind('/') + 1), "platform_tests");
   struct stat st;
   EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  // Its folder, with the separator the names are appended to.
+  EXPECT_EQ(ProgramFolder() + "platform_tests", path);
 }
 
 // ---- byte strings ----

@@ -363,7 +363,6 @@ void CListView::SetRedraw(bool on) {
 
 int CListView::FindItem(int start, std::uint32_t flags, const std::u16string& text) {
   if (m_parent == nullptr) return -1;
-  std::u16string key = text;
   // The search begins at the row after `start`, so -1 begins at the top,
   // and past the last row it begins at the top again.
   int first = start + 1;
@@ -372,7 +371,7 @@ int CListView::FindItem(int start, std::uint32_t flags, const std::u16string& te
   request.header = {m_id, LVN_ODFINDITEMW};
   request.start = first;
   request.flags = flags;
-  request.text = key.c_str();
+  request.text = text.c_str();
   std::intptr_t result = -1;
   if (!m_parent->HandleNotify(request.header, result)) return -1;
   return result >= 0 && result < GetItemCount() ? static_cast<int>(result) : -1;

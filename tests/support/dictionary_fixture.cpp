@@ -1,86 +1,11 @@
 #include "dictionary_fixture.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <map>
-#include <span>
+#include <utility>
 
-#include "arj_archive.h"
-#include "arj_tool.h"
-#include "bit_writer.h"
-#include "entry_builder.h"
+#include "arj_compressor.h"
 
-namespace {
-
-std::string PageFileName(std::size_t k) {
-  std::string name = "p";
-  return name += std::to_string(k);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-// Pages per run of arj: keeps its command line short for large dictionaries.
-constexpr std::size_t kPagesPerArchive = 256;
-
-// The page records [first, first + n) compressed by one run of arj. Pages
-// arj stored are built as literals and noted.
-bool CompressPagesWithArj(const std::vector<Bytes>& contents, std::size_t first, std::size_t n, int method,
-                          std::vector<Bytes>& records, std::vector<int>& literalPages, std::string& error) {
-  std::vector<ArjFile> files;
-  for (std::size_t k = first; k < first + n; ++k) files.push_back({PageFileName(k), contents[k]});
-  const Bytes archive = CompressWithArj(files, method, error);
-  if (archive.empty()) {
-    if (error.empty()) error = "arj wrote an empty archive";
-    return false;
-  }
-  const ArjArchive listed = ListArjArchive(archive);
-  if (!listed.error.empty()) {
-    error = "cannot list the archive arj wrote: " + listed.error;
-    return false;
-  }
-  std::map<std::string, const ArjArchiveEntry*> byName;
-  for (const ArjArchiveEntry& entry : listed.entries) byName[Lower(entry.name)] = &entry;
-  for (std::size_t k = first; k < first + n; ++k) {
-    const auto it = byName.find(PageFileName(k));
-    if (it == byName.end()) {
-      error = "arj's archive lacks page " + std::to_string(k);
-      return false;
-    }
-    const ArjArchiveEntry& entry = *it->second;
-    if (entry.method < 1 || entry.method > 4) {
-      records[k] = LiteralEntry(contents[k]);
-      literalPages.push_back(static_cast<int>(k));
-      continue;
-    }
-    const auto begin = archive.begin() + static_cast<std::ptrdiff_t>(entry.offset);
-    records[k].assign(begin, begin + static_cast<std::ptrdiff_t>(entry.size));
-  }
-  return true;
-}
-
-bool CompressPagesWithArj(const std::vector<Bytes>& contents, int method, std::vector<Bytes>& records,
-                          std::vector<int>& literalPages, std::string& error) {
-  records.assign(contents.size(), Bytes{});
-  for (std::size_t first = 0; first < contents.size(); first += kPagesPerArchive) {
-    const std::size_t n = std::min(kPagesPerArchive, contents.size() - first);
-    if (!CompressPagesWithArj(contents, first, n, method, records, literalPages, error)) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-Bytes LiteralEntry(const Bytes& content) {
-  // Method 4 codes a literal as length code 0 (a single 0 bit) and the byte
-  // in 8 bits; the decoder stops after the size the header gives.
-  BitWriter bits;
-  for (std::uint8_t b : content) bits.Zeros(1).Put(b, 8);
-  return BuildEntryFor(4, bits.Bytes(), content, static_cast<std::uint32_t>(content.size()));
-}
+Bytes LiteralEntry(const Bytes& content) { return MakeLiteralEntry(content); }
 
 BuiltDictionary BuildDictionary(const TestDictionary& d) {
   BuiltDictionary built;
@@ -115,10 +40,18 @@ BuiltDictionary BuildDictionary(const TestDictionary& d) {
   if (d.arjMethod == 0) {
     for (const Bytes& content : contents) compressed.push_back(LiteralEntry(content));
   } else if (!contents.empty()) {
-    std::vector<int> literal;
-    if (!CompressPagesWithArj(contents, d.arjMethod, compressed, literal, built.error)) return built;
-    for (int i : literal)
-      built.literalPages.push_back(static_cast<int>(toCompress[static_cast<std::size_t>(i)]));
+    // The builder's own compressor; a page arj chose to store is built as
+    // literals, as the builder does.
+    std::vector<CompressedPage> pages;
+    if (!CompressPages(contents, d.arjMethod, pages, built.error)) return built;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      if (pages[i].method >= 1 && pages[i].method <= 4) {
+        compressed.push_back(std::move(pages[i].entry));
+      } else {
+        compressed.push_back(MakeLiteralEntry(contents[i]));
+        built.literalPages.push_back(static_cast<int>(toCompress[i]));
+      }
+    }
   }
 
   std::vector<Bytes>& records = built.file.records;
