@@ -174,7 +174,7 @@ Stats Summarize(const std::vector<double>& samples) {
 
 bool OpenOrSay(CDictionary& dict, const std::string& path) {
   if (dict.Open(path)) return true;
-  std::fprintf(stderr, "dictbench: %s: %s\n", path.c_str(), OpenErrorMessage(dict.LastOpenError()));
+  std::fprintf(stderr, "dictbench: %s: %s\n", path.c_str(), dict.LastOpenErrorText().c_str());
   return false;
 }
 

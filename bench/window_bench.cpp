@@ -407,7 +407,7 @@ std::vector<std::string> PickWords(const std::string& path, int count, unsigned 
   CDictionary dictionary(CodePage::FromEnvironment());
   if (!dictionary.Open(path)) {
     std::fprintf(stderr, "window_bench: %s: %s\n", path.c_str(),
-                 OpenErrorMessage(dictionary.LastOpenError()));
+                 dictionary.LastOpenErrorText().c_str());
     return words;
   }
   const std::int32_t rows = dictionary.GetWordCount();

@@ -199,7 +199,7 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
 
 bool OpenForCommand(CDictionary& dictionary, const std::string& path) {
   if (dictionary.Open(path)) return true;
-  std::fprintf(stderr, "vocari-dict: %s: %s\n", path.c_str(), OpenErrorMessage(dictionary.LastOpenError()));
+  std::fprintf(stderr, "vocari-dict: %s: %s\n", path.c_str(), dictionary.LastOpenErrorText().c_str());
   return false;
 }
 

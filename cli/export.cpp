@@ -102,7 +102,7 @@ int RunExport(Context& c) {
   CDictionary dictionary(c.codePage);
   if (!dictionary.Open(path)) {
     std::fprintf(stderr, "vocari-dict export: %s: %s\n", path.c_str(),
-                 OpenErrorMessage(dictionary.LastOpenError()));
+                 dictionary.LastOpenErrorText().c_str());
     return kExitBadFile;
   }
 

@@ -44,7 +44,7 @@ int Verify(Context& c) {
   const std::string& path = c.args.positionals[0];
   CDictionary dictionary(c.codePage);
   if (!dictionary.Open(path)) {
-    std::fprintf(stderr, "vocari-dict verify: %s: %s\n", path.c_str(), OpenErrorMessage(dictionary.LastOpenError()));
+    std::fprintf(stderr, "vocari-dict verify: %s: %s\n", path.c_str(), dictionary.LastOpenErrorText().c_str());
     return kExitBadFile;
   }
   Reporter report(path);

@@ -2,6 +2,7 @@
 #include "dictionary.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -15,6 +16,8 @@ const char* OpenErrorMessage(OpenError error) {
   switch (error) {
     case OpenError::None: return "no error";
     case OpenError::CannotOpenFile: return "cannot open the file";
+    case OpenError::NotRegularFile: return "not a regular file";
+    case OpenError::CannotReadFile: return "cannot read the file";
     case OpenError::HeaderCutShort: return "not a dictionary: shorter than its 72-byte header";
     case OpenError::NotVoca: return "not a dictionary: creator is not VOCA";
     case OpenError::RecordListCutShort: return "record list cut short";
@@ -30,6 +33,15 @@ const char* OpenErrorMessage(OpenError error) {
     case OpenError::OutOfMemory: return "not enough memory";
   }
   return "unknown error";
+}
+
+std::string OpenErrorText(OpenError error, int systemError) {
+  std::string text = OpenErrorMessage(error);
+  if (systemError != 0 && error != OpenError::NotRegularFile) {
+    text += ": ";
+    text += std::strerror(systemError);
+  }
+  return text;
 }
 
 CDictionary::CDictionary(CodePage codePage, ProfileStore* profile)
@@ -70,14 +82,23 @@ bool CDictionary::Fail(OpenError error) {
 bool CDictionary::Open(const std::string& path) {
   Close();
   m_lastError = OpenError::None;
+  m_lastSystemError = 0;
 
-  m_file = OpenFileForReading(path);
-  if (!m_file.IsValid()) return Fail(OpenError::CannotOpenFile);
+  OpenFailure failure;
+  m_file = OpenFileForReading(path, &failure);
+  if (!m_file.IsValid()) {
+    if (failure.notRegular) return Fail(OpenError::NotRegularFile);
+    m_lastSystemError = failure.systemError;
+    return Fail(OpenError::CannotOpenFile);
+  }
 
   std::uint8_t headerBytes[kPdbHeaderSize];
   std::size_t got = 0;
-  if (!ReadFile(m_file, headerBytes, sizeof headerBytes, &got) || got != sizeof headerBytes)
-    return Fail(OpenError::HeaderCutShort);
+  if (!ReadFile(m_file, headerBytes, sizeof headerBytes, &got)) {
+    m_lastSystemError = errno;
+    return Fail(OpenError::CannotReadFile);
+  }
+  if (got != sizeof headerBytes) return Fail(OpenError::HeaderCutShort);
   const PdbHeader header = ParsePdbHeader(headerBytes);
   if (!HasDictionaryCreator(header)) return Fail(OpenError::NotVoca);
 
@@ -97,7 +118,10 @@ bool CDictionary::Open(const std::string& path) {
   }
 
   const std::optional<std::uint64_t> fileSize = FileSize(m_file);
-  if (!fileSize || !m_view.Map(m_file, *fileSize)) return Fail(OpenError::CannotMap);
+  if (!fileSize || !m_view.Map(m_file, *fileSize)) {
+    m_lastSystemError = errno;
+    return Fail(OpenError::CannotMap);
+  }
 
   // The limits of the format: five fixed records, and records that lie in
   // order inside the file. Nothing below may read outside the mapping.

@@ -32,6 +32,8 @@ class ProfileStore;
 enum class OpenError {
   None,
   CannotOpenFile,
+  NotRegularFile,
+  CannotReadFile,
   HeaderCutShort,
   NotVoca,
   RecordListCutShort,
@@ -49,6 +51,9 @@ enum class OpenError {
 
 // A one-line reason, e.g. "not a dictionary: creator is not VOCA".
 const char* OpenErrorMessage(OpenError error);
+// The same with the system's reason where there is one, e.g.
+// "cannot open the file: No such file or directory".
+std::string OpenErrorText(OpenError error, int systemError);
 
 struct DictPage {
   const char* firstWord = nullptr;  // inside the mapping, NUL-terminated
@@ -91,6 +96,11 @@ class CDictionary {
   std::string GetPath() const { return m_path; }
   std::int32_t GetWordCount() const;
   OpenError LastOpenError() const { return m_lastError; }
+  // The system's error number behind the last failed open, 0 when none.
+  int LastOpenSystemError() const { return m_lastSystemError; }
+  // The one-line reason of the last failed open, the system's reason
+  // included: what the window and vocari-dict show.
+  std::string LastOpenErrorText() const { return OpenErrorText(m_lastError, m_lastSystemError); }
 
   // The code page text is converted with; a new one applies from the next
   // conversion on.
@@ -189,4 +199,5 @@ class CDictionary {
   std::u16string m_name;
   std::string m_path;
   OpenError m_lastError = OpenError::None;
+  int m_lastSystemError = 0;
 };

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
@@ -25,16 +26,39 @@ void FileHandle::Close() {
   m_fd = -1;
 }
 
-FileHandle OpenFileForReading(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return FileHandle();
+FileHandle OpenFileForReading(const std::string& path, OpenFailure* failure) {
+  OpenFailure none;
+  OpenFailure& why = failure != nullptr ? *failure : none;
+  why = OpenFailure{};
+  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer forever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    why.systemError = errno;
+    return FileHandle();
+  }
   struct stat st;
-  // A folder opens for reading on Linux but is no file to read.
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    why.systemError = errno;
     ::close(fd);
     return FileHandle();
   }
+  // A folder, FIFO or device opens on Linux but is no file to read whole.
+  if (!S_ISREG(st.st_mode)) {
+    why.notRegular = true;
+    ::close(fd);
+    return FileHandle();
+  }
+  // Reads of a regular file never block; clear the flag all the same so the
+  // descriptor behaves as an ordinary one.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return FileHandle(fd);
+}
+
+std::string OpenFailureText(const OpenFailure& failure) {
+  if (failure.notRegular) return "not a regular file";
+  if (failure.systemError != 0) return std::strerror(failure.systemError);
+  return "unknown error";
 }
 
 bool ReadFile(const FileHandle& file, void* buffer, std::size_t n, std::size_t* got) {

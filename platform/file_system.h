@@ -30,9 +30,21 @@ class FileHandle {
   int m_fd = -1;
 };
 
-// Opens an existing file for reading; others may go on reading and writing
-// it. Invalid on failure (missing file, no permission, a folder).
-FileHandle OpenFileForReading(const std::string& path);
+// Why an open for reading failed: the system's error number, or a file
+// that opened but is no regular file (a folder, a FIFO, a device).
+struct OpenFailure {
+  int systemError = 0;      // errno of the failed call, 0 when none
+  bool notRegular = false;  // opened, but not a regular file
+};
+
+// Opens an existing regular file for reading; others may go on reading and
+// writing it. The open never blocks (a FIFO is opened without waiting for a
+// writer, then refused). Invalid on failure (missing file, no permission,
+// not a regular file), with the reason in `failure` when given.
+FileHandle OpenFileForReading(const std::string& path, OpenFailure* failure = nullptr);
+
+// "not a regular file", or the system's text for the error.
+std::string OpenFailureText(const OpenFailure& failure);
 
 // Reads up to n bytes at the current position. True unless the system
 // reports an error; *got is the count read, short at the end of the file.

@@ -286,8 +286,8 @@ TEST_F(CliTest, AFileThatDoesNotOpenGivesOneLineOfReasonAndExits2) {
     std::string path;
     const char* reason;
   } files[] = {
-      {m_dir.File("missing.pdb"), "cannot open the file"},
-      {m_dir.File("folder.pdb"), "cannot open the file"},
+      {m_dir.File("missing.pdb"), "cannot open the file: No such file or directory"},
+      {m_dir.File("folder.pdb"), "not a regular file"},
       {m_book, "not a dictionary: creator is not VOCA"},
       {m_short, "not a dictionary: shorter than its 72-byte header"},
   };

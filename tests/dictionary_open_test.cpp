@@ -167,11 +167,25 @@ TEST_F(OpenTest, RefusesEveryBrokenFileWithItsReason) {
 
 TEST_F(OpenTest, RefusesWhatIsNoReadableFile) {
   ASSERT_EQ(::mkdir(m_dir.File("folder.pdb").c_str(), 0755), 0);
-  for (const std::string& path : {m_dir.File("missing.pdb"), m_dir.File("folder.pdb"), std::string()}) {
-    SCOPED_TRACE(path);
+  // A FIFO with no writer: the open must neither block nor read it.
+  ASSERT_EQ(::mkfifo(m_dir.File("fifo.pdb").c_str(), 0644), 0);
+  const struct {
+    std::string path;
+    OpenError error;
+    const char* text;
+  } cases[] = {
+      {m_dir.File("missing.pdb"), OpenError::CannotOpenFile, "cannot open the file: No such file or directory"},
+      {std::string(), OpenError::CannotOpenFile, "cannot open the file: No such file or directory"},
+      {m_dir.File("folder.pdb"), OpenError::NotRegularFile, "not a regular file"},
+      {m_dir.File("fifo.pdb"), OpenError::NotRegularFile, "not a regular file"},
+      {"/dev/null", OpenError::NotRegularFile, "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     CDictionary d(Cp(1252));
-    EXPECT_FALSE(d.Open(path));
-    EXPECT_EQ(d.LastOpenError(), OpenError::CannotOpenFile);
+    EXPECT_FALSE(d.Open(c.path));
+    EXPECT_EQ(d.LastOpenError(), c.error);
+    EXPECT_EQ(d.LastOpenErrorText(), c.text);
     ExpectClosed(d);
   }
 }

@@ -4,6 +4,8 @@
 // by our own source readers, by Debian's sdcv and by dictd.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -726,13 +728,16 @@ TEST_F(ExportCommandTest, RefusesFilesThatDoNotOpen) {
       {cut, OpenError::HeaderCutShort},
       {m_dir.File("missing.pdb"), OpenError::CannotOpenFile},
   };
+  const auto reason = [](OpenError error) {
+    return error == OpenError::CannotOpenFile ? OpenErrorText(error, ENOENT) : std::string(OpenErrorMessage(error));
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     TempDir out;
     for (const char* format : {"tsv", "stardict", "dictd"}) {
       const ExportRun run = Export({c.path, "--format", format, "-o", out.File("x")});
       EXPECT_EQ(run.status, kExitBadFile);
-      EXPECT_EQ(run.err, "vocari-dict export: " + c.path + ": " + OpenErrorMessage(c.error) + "\n");
+      EXPECT_EQ(run.err, "vocari-dict export: " + c.path + ": " + reason(c.error) + "\n");
     }
     EXPECT_TRUE(FolderNames(out.Path()).empty());
   }

@@ -106,8 +106,8 @@ TEST_F(VerifyTest, SaysWhyAFileDoesNotOpenAndExits2) {
     std::string path;
     const char* reason;
   } cases[] = {
-      {m_dir.File("missing.pdb"), "cannot open the file"},
-      {m_dir.File("folder.pdb"), "cannot open the file"},
+      {m_dir.File("missing.pdb"), "cannot open the file: No such file or directory"},
+      {m_dir.File("folder.pdb"), "not a regular file"},
       {WriteFile(Bytes(40, 'V'), "short.pdb"), "not a dictionary: shorter than its 72-byte header"},
       {Write(book, "book.pdb"), "not a dictionary: creator is not VOCA"},
       {WriteFile(cutList, "cut.pdb"), "record list cut short"},
