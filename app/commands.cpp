@@ -2,6 +2,7 @@
 // and Quit, the clipboard commands by focus, the arrangement, the encoding,
 // About and Help. The File popup is rebuilt from the folder each time it
 // opens, and every item's update rule runs before any popup is shown.
+#include <cstring>
 #include <string>
 
 #include "about_dlg.h"
@@ -18,6 +19,11 @@ std::u16string Format(const std::u16string& pattern, const std::u16string& value
   const std::size_t at = text.find(u"%s");
   if (at != std::u16string::npos) text.replace(at, 2, value);
   return text;
+}
+
+// "path: the system's reason" for a box.
+std::u16string SystemFailure(const std::string& path, const std::string& reason) {
+  return Utf8ToUtf16(path) + u": " + Utf8ToUtf16(reason);
 }
 
 }  // namespace
@@ -57,7 +63,9 @@ void CDictionaryDlg::OnDictionaryCommand(int id) {
     const std::u16string openName = m_dictionary.IsOpen() ? m_dictionary.GetName() : std::u16string();
     if (SameText(name, openName)) return;
     ExchangeData(true);
-    OpenDictionary(path);
+    // The user chose the file: a box says why it did not open; the empty
+    // window says it too.
+    if (!OpenDictionary(path)) MessageBox(*this, OpenFailureLine(path), u"Vocari", MB_OK | MB_ICONWARNING);
     return;
   }
 }
@@ -72,7 +80,7 @@ void CDictionaryDlg::OnEncodingCommand(int id) {
   // may have another name in the new code page, with a history of its own.
   ExchangeData(true);
   RememberCodePage(path, choices[index]);
-  OpenDictionary(path);
+  if (!OpenDictionary(path)) MessageBox(*this, OpenFailureLine(path), u"Vocari", MB_OK | MB_ICONWARNING);
 }
 
 void CDictionaryDlg::OnQuit() {
@@ -85,29 +93,38 @@ void CDictionaryDlg::OnQuit() {
 }
 
 void CDictionaryDlg::OnDelete() {
+  const std::string path = m_dictionary.GetPath();
+  // Only a file of the dictionary folder is ever deleted.
+  if (!m_dictionary.IsOpen() || !IsFolderDictionary(path)) return;
+  const std::u16string name = m_dictionary.GetName();
   const std::u16string question =
-      Format(u"Are you sure you want to delete the %s lexicon from the device?", m_dictionary.GetName());
+      Format(u"Are you sure you want to delete the %s lexicon from the device?", name);
   if (MessageBox(*this, question, u"Vocari", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   SaveEverything();
-  const std::string path = m_dictionary.GetPath();
   m_dictionary.Close();
   UpdateTitle();
-  DeleteDictionaryFile(path);
-  std::vector<std::string> files;
-  CDictionary::ListDictionaryFiles(DictionaryFolder(), files);
-  if (!files.empty()) {
-    OpenDictionary(files.front());
-  } else {
-    // Nothing left to show: the panes and the entry field are emptied too.
-    UpdateItemCount();
-    m_article.SetWindowText(u"");
-    m_wordCombo.ResetContent();
+  int error = 0;
+  if (!DeleteDictionaryFile(path, &error)) {
+    MessageBox(*this,
+               Format(u"The %s lexicon could not be deleted.", name) + u"\n\n" +
+                   SystemFailure(path, std::strerror(error)),
+               u"Vocari", MB_OK | MB_ICONWARNING);
+    // Nothing was deleted: the window shows the dictionary again, or, when
+    // it no longer opens (it vanished), the next good one.
+    if (!OpenDictionary(path)) OpenFirstGoodDictionary(path, OpenFailureLine(path) + u"\r\n");
+    return;
   }
+  // The next good file of the folder, or an empty window that says where
+  // dictionaries go.
+  OpenFirstGoodDictionary(std::string(), std::u16string());
 }
 
-void CDictionaryDlg::DeleteDictionaryFile(const std::string& path) {
+bool CDictionaryDlg::DeleteDictionaryFile(const std::string& path, int* systemError) {
   if (IsReadOnly(path)) ClearReadOnly(path);
-  DeleteFile(path);
+  // On Linux the file's own mode never keeps it from being deleted; what
+  // can is the folder (no write permission, a sticky folder of another
+  // user), a file that is gone, or a folder in its place.
+  return DeleteFile(path, systemError);
 }
 
 CDictionaryDlg::FocusTarget CDictionaryDlg::Focus() const {
@@ -196,8 +213,23 @@ void CDictionaryDlg::OnAbout() {
 }
 
 void CDictionaryDlg::ShowHelp() {
-  std::string folder = m_folder ? *m_folder : ProgramFolder();
-  if (folder.empty()) return;
-  if (folder.back() != '/') folder += '/';
-  OpenWithDesktop(folder + "VocariHlp.htm");
+  const std::string folder = DictionaryFolderPath();
+  if (folder.empty()) {
+    MessageBox(*this, u"The program's folder, where the help page VocariHlp.htm lies, cannot be found.",
+               u"Vocari", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  const std::string page = folder + "VocariHlp.htm";
+  OpenFailure failure;
+  if (!OpenFileForReading(page, &failure).IsValid()) {
+    MessageBox(*this, u"The help page cannot be opened.\n\n" + SystemFailure(page, OpenFailureText(failure)),
+               u"Vocari", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  if (!OpenWithDesktop(page)) {
+    MessageBox(
+        *this,
+        u"No program is set up to open the help page. Open it in a web browser:\n\n" + Utf8ToUtf16(page),
+        u"Vocari", MB_OK | MB_ICONINFORMATION);
+  }
 }

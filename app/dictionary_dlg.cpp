@@ -2,6 +2,7 @@
 // controls, its keys and the end of its run.
 #include "dictionary_dlg.h"
 
+#include "file_system.h"
 #include "menu_resource.h"
 #include "profile_store.h"
 #include "resource.h"
@@ -52,7 +53,9 @@ void CDictionaryDlg::MapHandlers() {
   MapCommand(ID_PROGRAM_HELP, [this] { ShowHelp(); });
   MapCommand(ID_HELP, [this] { ShowHelp(); });
 
-  MapUpdate(ID_DELETE_DICTIONARY, [this](CCmdUI& item) { item.Enable(m_dictionary.IsOpen()); });
+  MapUpdate(ID_DELETE_DICTIONARY, [this](CCmdUI& item) {
+    item.Enable(m_dictionary.IsOpen() && IsFolderDictionary(m_dictionary.GetPath()));
+  });
   MapUpdate(ID_EDIT_UNDO, [](CCmdUI& item) { item.Enable(false); });
   MapUpdate(ID_EDIT_CUT, [this](CCmdUI& item) { UpdateCutOrPaste(item, false); });
   MapUpdate(ID_EDIT_COPY, [this](CCmdUI& item) { UpdateCopy(item); });
@@ -99,9 +102,15 @@ bool CDictionaryDlg::InitDialog() {
   ExchangeData(false);
   LayoutPanes();
   if (!m_dictionary.IsOpen()) {
-    std::vector<std::string> files;
-    CDictionary::ListDictionaryFiles(DictionaryFolder(), files);
-    if (!files.empty()) OpenDictionary(files.front());
+    // The exchange tried the profile's dictionary when it is one of the
+    // folder's (a path elsewhere is ignored); its reason comes first, and
+    // the next good file of the folder opens instead.
+    const std::string stored = Utf16ToUtf8(m_settings.dictionaryPath);
+    if (!stored.empty() && IsFolderDictionary(stored)) {
+      OpenFirstGoodDictionary(stored, OpenFailureLine(stored) + u"\r\n");
+    } else {
+      OpenFirstGoodDictionary(std::string(), std::u16string());
+    }
   }
   UpdateTitle();
   return true;
@@ -119,6 +128,33 @@ void CDictionaryDlg::CreateControls() {
   m_article.Create(*this, IDC_ARTICLE);
   m_article.MoveWindow({30, 0, 40, 10});
   m_article.SetReadOnly(true);
+}
+
+std::string CDictionaryDlg::DictionaryFolderPath() const {
+  if (!m_folder) return ProgramFolder();
+  std::string folder = *m_folder;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+bool CDictionaryDlg::IsFolderDictionary(const std::string& path) const {
+  const std::string folder = DictionaryFolderPath();
+  if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) {
+    return false;
+  }
+  // A name, not a path through another folder ("sub/x.pdb", "../x.pdb");
+  // no NUL, at which the system would cut the path short.
+  const std::string name = path.substr(folder.size());
+  if (name.find_first_of(std::string("/\0", 2)) != std::string::npos) return false;
+  static constexpr char kSuffix[] = ".pdb";
+  constexpr std::size_t kSuffixSize = sizeof kSuffix - 1;
+  if (name.size() < kSuffixSize) return false;
+  for (std::size_t i = 0; i < kSuffixSize; ++i) {
+    char c = name[name.size() - kSuffixSize + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kSuffix[i]) return false;
+  }
+  return true;
 }
 
 bool CDictionaryDlg::FilterKeyMessage(const KeyMessage& message) {

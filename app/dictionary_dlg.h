@@ -85,7 +85,11 @@ class CDictionaryDlg : public CDialog {
   void InvertTrackRect(const Rect& rect);
 
   // ---- lookups ----
-  void OpenDictionary(const std::string& path);
+  // Opens a file of the dictionary folder into the window; true when it is
+  // open. A path that is not one of the folder's *.pdb files is refused
+  // untouched (false, the window unchanged). When the file does not open,
+  // the article pane says why.
+  bool OpenDictionary(const std::string& path);
   void UpdateTitle();
   void UpdateItemCount();
   std::int32_t SelectWord(const std::u16string& text);
@@ -98,7 +102,16 @@ class CDictionaryDlg : public CDialog {
   void OnInitMenuPopup(CMenu& popup);
   void UpdateMenuItems();
   void ShowHelp();
-  static void DeleteDictionaryFile(const std::string& path);
+  // Clears the read-only attribute and deletes the file; true when it is
+  // gone, else the system's error number in `systemError`.
+  static bool DeleteDictionaryFile(const std::string& path, int* systemError = nullptr);
+
+  // ---- the dictionary folder ----
+  // The folder's path with its trailing '/', empty when it cannot be had.
+  std::string DictionaryFolderPath() const;
+  // A file directly in the folder whose name ends in .pdb (any letter
+  // case): what the File menu lists. Only such files are opened and deleted.
+  bool IsFolderDictionary(const std::string& path) const;
 
   // ---- state, for the tests as much as for the dialog ----
   CMenu* m_menuBarMenu = nullptr;
@@ -118,6 +131,17 @@ class CDictionaryDlg : public CDialog {
   void MapHandlers();
   void CreateControls();
   void SaveEverything();
+  // lookup.cpp: the article of a row in the article pane. With no
+  // dictionary open the pane keeps the notice it shows.
+  void ShowArticle(std::int32_t row);
+  // "name: reason" of the file whose open just failed.
+  std::u16string OpenFailureLine(const std::string& path) const;
+  // Start-up and Delete: opens the first file of the folder, in byte order
+  // of names, that opens, passing over `tried` (a file that already failed,
+  // whose reason is `failures`). The article pane lists each file that did
+  // not open with its reason and says what was opened instead, or, when
+  // nothing opens, where dictionaries go.
+  void OpenFirstGoodDictionary(const std::string& tried, std::u16string failures);
   // Where dictionaries are listed: the folder given, or none for the
   // program's folder.
   const std::string* DictionaryFolder() const { return m_folder ? &*m_folder : nullptr; }

@@ -31,6 +31,19 @@ class LookupGuard {
 
 constexpr std::size_t kHistoryLimit = 20;
 
+// The article pane's line break.
+const std::u16string kBreak = u"\r\n";
+
+std::u16string FileName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return Utf8ToUtf16(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+// What the empty window says about the folder: where dictionaries go.
+std::u16string FolderText(const std::string& folder) {
+  return folder.empty() ? std::u16string(u"the program folder") : Utf8ToUtf16(folder);
+}
+
 }  // namespace
 
 bool CDictionaryDlg::HandleNotify(NotifyHeader& header, std::intptr_t& result) {
@@ -67,7 +80,7 @@ bool CDictionaryDlg::HandleNotify(NotifyHeader& header, std::intptr_t& result) {
 void CDictionaryDlg::OnWordSelected(std::int32_t row) {
   LookupGuard guard;
   if (!guard.Entered()) return;
-  m_article.SetWindowText(m_dictionary.GetArticle(row).value_or(std::u16string()));
+  ShowArticle(row);
   const std::u16string text = m_wordList.GetItemText(row);
   if (SameText(text, m_lastSearch)) return;
   m_lastSearch = text;
@@ -82,7 +95,7 @@ void CDictionaryDlg::OnWordEditChange() {
   if (SameText(text, m_lastSearch)) return;
   m_lastSearch = text;
   const std::int32_t row = SelectWord(text);
-  m_article.SetWindowText(m_dictionary.GetArticle(row).value_or(std::u16string()));
+  ShowArticle(row);
   // The entry field is the user's: only the history changes.
   if (row != -1 && SameText(m_wordList.GetItemText(row), text)) AddToHistory(text);
 }
@@ -97,7 +110,7 @@ void CDictionaryDlg::OnHistoryPicked() {
   m_lastSearch = text;
   const std::int32_t row = SelectWord(text);
   if (row == -1) return;
-  m_article.SetWindowText(m_dictionary.GetArticle(row).value_or(std::u16string()));
+  ShowArticle(row);
   const std::u16string found = m_wordList.GetItemText(row);
   m_wordCombo.DeleteString(picked);
   // The entry moves to the top; one that no longer names a headword
@@ -139,23 +152,72 @@ void CDictionaryDlg::UpdateTitle() {
   }
 }
 
-void CDictionaryDlg::OpenDictionary(const std::string& path) {
+void CDictionaryDlg::ShowArticle(std::int32_t row) {
+  // Without a dictionary there is no article, and the pane goes on saying
+  // why the window is empty.
+  if (!m_dictionary.IsOpen()) return;
+  m_article.SetWindowText(m_dictionary.GetArticle(row).value_or(std::u16string()));
+}
+
+std::u16string CDictionaryDlg::OpenFailureLine(const std::string& path) const {
+  // What vocari-dict says of the file, under the file's name: the folder is
+  // said apart.
+  return FileName(path) + u": " + Utf8ToUtf16(m_dictionary.LastOpenErrorText());
+}
+
+bool CDictionaryDlg::OpenDictionary(const std::string& path) {
+  // Only the folder's own files: a path from elsewhere (a profile written by
+  // a copy of the program in another folder, or edited by hand) is never
+  // opened, so Delete can never reach it.
+  if (!IsFolderDictionary(path)) return false;
   WaitCursor wait;
   m_dictionary.SetCodePage(CodePageFor(path));
   m_dictionary.Open(path);
   m_article.SetWindowText(u"");
   m_wordCombo.SetWindowText(u"");
   UpdateItemCount();
-  if (!m_wordCombo.Exists()) return;
+  if (!m_wordCombo.Exists()) return m_dictionary.IsOpen();
   if (!m_dictionary.IsOpen()) {
     // A failed open leaves nothing of the dictionary it closed: the title
-    // and the history list say so too.
+    // and the history list say so too, and the article pane says why.
     UpdateTitle();
     m_wordCombo.ResetContent();
-    return;
+    m_article.SetWindowText(OpenFailureLine(path) + kBreak + kBreak +
+                            u"Choose another dictionary from the File menu.");
+    return false;
   }
   UpdateTitle();
   m_wordCombo.ResetContent();
   for (const std::u16string& word : m_dictionary.m_history) m_wordCombo.AddString(word);
   if (!m_dictionary.m_history.empty()) SelectWord(m_dictionary.m_history.front());
+  return true;
+}
+
+void CDictionaryDlg::OpenFirstGoodDictionary(const std::string& tried, std::u16string failures) {
+  std::vector<std::string> files;
+  CDictionary::ListDictionaryFiles(DictionaryFolder(), files);
+  for (const std::string& path : files) {
+    if (path == tried) continue;
+    if (OpenDictionary(path)) {
+      // The window shows another dictionary than expected: the pane says
+      // which files were passed over and why, until the first lookup.
+      if (!failures.empty())
+        m_article.SetWindowText(failures + kBreak + u"Opened " + FileName(path) + u" instead.");
+      return;
+    }
+    failures += OpenFailureLine(path) + kBreak;
+  }
+  // Nothing opens: an empty window that says where dictionaries go.
+  UpdateItemCount();
+  m_wordCombo.ResetContent();
+  UpdateTitle();
+  const std::u16string folder = FolderText(DictionaryFolderPath());
+  if (failures.empty()) {
+    m_article.SetWindowText(u"There are no dictionaries in" + kBreak + folder + kBreak + kBreak +
+                            u"Copy dictionary files (.pdb) there, then choose one from the File menu.");
+  } else {
+    m_article.SetWindowText(
+        failures + kBreak + u"None of the dictionaries in" + kBreak + folder + kBreak +
+        u"opens. Copy good dictionary files (.pdb) there, then choose one from the File menu.");
+  }
 }

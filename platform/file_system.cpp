@@ -190,4 +190,8 @@ bool ClearReadOnly(const std::string& path) {
   return ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
 }
 
-bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool DeleteFile(const std::string& path, int* systemError) {
+  if (::unlink(path.c_str()) == 0) return true;
+  if (systemError != nullptr) *systemError = errno;
+  return false;
+}

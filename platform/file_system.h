@@ -98,5 +98,6 @@ std::string ProgramFolder();
 bool IsReadOnly(const std::string& path);
 bool ClearReadOnly(const std::string& path);
 
-// Removes a file; true when it is gone.
-bool DeleteFile(const std::string& path);
+// Removes a file; true when it is gone. On failure `systemError`, when
+// given, receives the system's error number (errno).
+bool DeleteFile(const std::string& path, int* systemError = nullptr);

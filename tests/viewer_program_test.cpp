@@ -1,6 +1,7 @@
 // The viewer as a program: started on Qt's offscreen platform from a folder
 // holding a dictionary, ended by SIGTERM or SIGINT the way a desktop session
-// or a terminal ends it, it saves the profile as closing the window does.
+// or a terminal ends it, it saves the profile as closing the window does;
+// and it opens only the dictionaries of its own folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -32,21 +33,17 @@ bool Catches(pid_t pid, int signal) {
   return false;
 }
 
-class ViewerProgramTest : public ::testing::TestWithParam<int> {};
-
-TEST_P(ViewerProgramTest, ASignalEndsTheRunAndTheProfileIsSaved) {
-  const int signal = GetParam();
-  TempDir dir;
+// Starts the viewer copied into `dir` with its profile under `config`, waits
+// until it handles `signal`, sends it and waits for the end; the exit status,
+// or -1 when it did not exit normally.
+int RunUntilSignal(const TempDir& dir, const std::string& config, int signal) {
   // The program looks for its dictionaries beside itself.
   const std::string program = dir.File("vocari");
   fs::copy_file(VOCARI_PROGRAM, program);
   fs::permissions(program, fs::perms::owner_all);
-  std::string error;
-  ASSERT_TRUE(WriteDictionary(FruitDictionary(), dir.File("fruit.pdb"), &error)) << error;
-  const std::string config = dir.File("config");
 
   const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
+  if (pid < 0) return -1;
   if (pid == 0) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
@@ -59,18 +56,48 @@ TEST_P(ViewerProgramTest, ASignalEndsTheRunAndTheProfileIsSaved) {
   while (!Catches(pid, signal) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ASSERT_TRUE(Catches(pid, signal));
-  ASSERT_EQ(::kill(pid, signal), 0);
+  EXPECT_TRUE(Catches(pid, signal));
+  EXPECT_EQ(::kill(pid, signal), 0);
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ViewerProgramTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ViewerProgramTest, ASignalEndsTheRunAndTheProfileIsSaved) {
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(WriteDictionary(FruitDictionary(), dir.File("fruit.pdb"), &error)) << error;
+  const std::string config = dir.File("config");
+  EXPECT_EQ(RunUntilSignal(dir, config, GetParam()), 0);
 
   const std::string profile = ReadAll(config + "/Kelvo/vocari.conf");
   EXPECT_NE(profile.find("Name=" + dir.File("fruit.pdb")), std::string::npos) << profile;
   EXPECT_NE(profile.find("SideBySide=1"), std::string::npos) << profile;
   EXPECT_NE(profile.find("WindowWidth=800"), std::string::npos) << profile;
   EXPECT_NE(profile.find("[History_Fruit]"), std::string::npos) << profile;
+}
+
+// The program's own folder decides what it opens: a profile naming a
+// dictionary elsewhere (left by a copy of the program in another folder) is
+// passed over for the folder's own, and the file elsewhere is not touched.
+TEST(ViewerProgram, AProfilesDictionaryOutsideTheProgramFolderIsPassedOver) {
+  TempDir dir, elsewhere;
+  std::string error;
+  ASSERT_TRUE(WriteDictionary(FruitDictionary(), dir.File("fruit.pdb"), &error)) << error;
+  const std::string outside = elsewhere.File("outside.pdb");
+  ASSERT_TRUE(WriteDictionary(FruitDictionary(), outside, &error)) << error;
+  const std::string before = ReadAll(outside);
+  const std::string config = dir.File("config");
+  fs::create_directories(config + "/Kelvo");
+  ASSERT_TRUE(WriteText(config + "/Kelvo/vocari.conf", "[Dictionary]\nName=" + outside + "\n"));
+  EXPECT_EQ(RunUntilSignal(dir, config, SIGTERM), 0);
+
+  const std::string profile = ReadAll(config + "/Kelvo/vocari.conf");
+  EXPECT_NE(profile.find("Name=" + dir.File("fruit.pdb")), std::string::npos) << profile;
+  EXPECT_EQ(ReadAll(outside), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ViewerProgramTest, ::testing::Values(SIGTERM, SIGINT),

@@ -2,13 +2,17 @@
 // switching dictionaries, Delete and Quit with their questions, the close
 // button, the Edit commands by focus, Side by side, the encoding, About and
 // Help.
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QUrl>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "about_dlg.h"
 #include "resource.h"
@@ -151,7 +155,10 @@ TEST_F(CommandTest, DeletingTheLastDictionaryEmptiesTheWindow) {
   EXPECT_FALSE(Dlg().m_dictionary.IsOpen());
   EXPECT_EQ(U8(Dlg().GetWindowText()), "Vocari");
   EXPECT_EQ(Dlg().m_wordList.GetItemCount(), 0);
-  EXPECT_EQ(Article(), "");
+  // The empty window says where dictionaries go.
+  EXPECT_EQ(Article(),
+            "There are no dictionaries in\r\n" + m_dir.Path() +
+                "/\r\n\r\nCopy dictionary files (.pdb) there, then choose one from the File menu.");
   EXPECT_EQ(EntryText(), "");
   EXPECT_TRUE(History().empty());
 
@@ -163,6 +170,106 @@ TEST_F(CommandTest, DeletingTheLastDictionaryEmptiesTheWindow) {
   EXPECT_EQ(items[2].text, "Quit");
   ClosePopup(file);
 }
+
+// ---- a Delete that fails ----
+
+// While it lives, this thread's file accesses are checked as another user's
+// when the tests run as root, who would pass every permission check: a
+// folder's mode then keeps a file as it keeps the user's. Without root it
+// changes nothing (a user may not take another's identity).
+class AsAnotherUser {
+ public:
+  static constexpr uid_t kNobody = 65534;
+  AsAnotherUser() : m_root(::geteuid() == 0) {
+    if (!m_root) return;
+    ::setfsgid(kNobody);
+    ::setfsuid(kNobody);
+  }
+  ~AsAnotherUser() {
+    if (!m_root) return;
+    ::setfsuid(0);
+    ::setfsgid(0);
+  }
+  AsAnotherUser(const AsAnotherUser&) = delete;
+  AsAnotherUser& operator=(const AsAnotherUser&) = delete;
+
+ private:
+  bool m_root;
+};
+
+enum class Obstacle { FileVanished, FolderInItsPlace, ReadOnlyFolder, OthersReadOnlyFileInStickyFolder };
+
+struct DeleteCase {
+  const char* name;
+  Obstacle obstacle;
+  std::string reason;  // the system's, as the box gives it
+  bool fileStays;      // the dictionary is still there and opens again
+};
+
+class DeleteFailureTest : public CommandTest, public ::testing::WithParamInterface<DeleteCase> {
+ protected:
+  void TearDown() override {
+    // The folder as the test found it, so that it can be removed.
+    ::chmod(m_dir.Path().c_str(), 0700);
+    CommandTest::TearDown();
+  }
+};
+
+TEST_P(DeleteFailureTest, TheBoxSaysWhyAndTheWindowGoesOn) {
+  const DeleteCase& c = GetParam();
+  const std::string file = m_dir.File("a.pdb");
+  switch (c.obstacle) {
+    case Obstacle::FileVanished:
+      std::filesystem::remove(file);
+      break;
+    case Obstacle::FolderInItsPlace:
+      std::filesystem::remove(file);
+      std::filesystem::create_directory(file);
+      break;
+    case Obstacle::ReadOnlyFolder:
+      ::chmod(m_dir.Path().c_str(), 0555);
+      break;
+    case Obstacle::OthersReadOnlyFileInStickyFolder:
+      // The file is root's; the test acts as another user.
+      if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file another owner";
+      ::chmod(file.c_str(), 0444);
+      ::chmod(m_dir.Path().c_str(), 01777);
+      break;
+  }
+  {
+    std::optional<AsAnotherUser> other;
+    if (c.obstacle == Obstacle::ReadOnlyFolder || c.obstacle == Obstacle::OthersReadOnlyFileInStickyFolder)
+      other.emplace();
+    AnswerNextMessageBoxes({QMessageBox::Yes, QMessageBox::Ok});
+    Command(0, ID_DELETE_DICTIONARY);
+  }
+  ASSERT_EQ(m_questions.size(), 2u);
+  EXPECT_EQ(m_questions[1], "The Apples lexicon could not be deleted.\n\n" + file + ": " + c.reason);
+  EXPECT_EQ(m_questionIcon, QMessageBox::Warning);
+  if (c.fileStays) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    // Nothing changed: the same dictionary is shown again.
+    EXPECT_EQ(U8(Dlg().GetWindowText()), "Apples - Vocari");
+    if (c.obstacle == Obstacle::OthersReadOnlyFileInStickyFolder) {
+      struct stat st;
+      ASSERT_EQ(::stat(file.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0444u);
+    }
+  } else {
+    // It no longer opens: the next good one does.
+    EXPECT_EQ(U8(Dlg().GetWindowText()), "Berries - Vocari");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeleteFailureTest,
+    ::testing::Values(DeleteCase{"FileVanished", Obstacle::FileVanished, "No such file or directory", false},
+                      DeleteCase{"FolderInItsPlace", Obstacle::FolderInItsPlace, "Is a directory", false},
+                      DeleteCase{"ReadOnlyFolder", Obstacle::ReadOnlyFolder, "Permission denied", true},
+                      DeleteCase{"OthersReadOnlyFileInStickyFolder",
+                                 Obstacle::OthersReadOnlyFileInStickyFolder, "Operation not permitted",
+                                 true}),
+    [](const ::testing::TestParamInfo<DeleteCase>& param) { return std::string(param.param.name); });
 
 TEST_F(CommandTest, CopyFromTheWordListPutsTheSelectedHeadwordOnTheClipboard) {
   QGuiApplication::clipboard()->setText("before");
@@ -285,17 +392,164 @@ TEST_F(CommandTest, AboutShowsTheAboutBox) {
   EXPECT_TRUE(Dlg().IsRunning());
 }
 
-TEST_F(CommandTest, HelpOpensThePageBesideTheProgramWhenItIsThere) {
+enum class HelpPage { Missing, Folder, Present };
+
+struct HelpCase {
+  const char* name;
+  HelpPage page;
+  bool browser;     // a program takes the page
+  std::string box;  // what the box says, PAGE standing for the page's path; empty: no box
+};
+
+class HelpTest : public CommandTest, public ::testing::WithParamInterface<HelpCase> {};
+
+TEST_P(HelpTest, HelpOpensThePageOrSaysWhereItIs) {
+  const HelpCase& c = GetParam();
+  const std::string page = m_dir.File("VocariHlp.htm");
+  if (c.page == HelpPage::Present) WriteText(page, "<html></html>");
+  if (c.page == HelpPage::Folder) std::filesystem::create_directory(page);
+  // Without a handler the offscreen platform opens nothing, as a desktop
+  // without a browser.
   UrlCatcher catcher;
-  QDesktopServices::setUrlHandler("file", &catcher, "Open");
-  Command(3, ID_PROGRAM_HELP);
-  EXPECT_TRUE(catcher.urls.isEmpty());  // no page: nothing happens
-  WriteText(m_dir.File("VocariHlp.htm"), "<html></html>");
-  Command(3, ID_PROGRAM_HELP);
-  Dlg().DispatchCommand(ID_HELP);
-  QDesktopServices::unsetUrlHandler("file");
-  ASSERT_EQ(catcher.urls.size(), 2);
-  EXPECT_EQ(catcher.urls[0].toLocalFile().toStdString(), m_dir.File("VocariHlp.htm"));
+  if (c.browser) QDesktopServices::setUrlHandler("file", &catcher, "Open");
+  for (const int id : {ID_PROGRAM_HELP, ID_HELP}) {
+    SCOPED_TRACE(id);
+    AnswerNextMessageBox(QMessageBox::Ok);
+    if (id == ID_PROGRAM_HELP) {
+      Command(3, id);
+    } else {
+      Dlg().DispatchCommand(id);
+    }
+    std::string expected = c.box;
+    if (const std::size_t at = expected.find("PAGE"); at != std::string::npos) expected.replace(at, 4, page);
+    EXPECT_EQ(m_question, expected);
+    if (!expected.empty()) {
+      EXPECT_EQ(m_questionTitle, "Vocari");
+    }
+  }
+  if (c.browser) QDesktopServices::unsetUrlHandler("file");
+  if (c.browser && c.page == HelpPage::Present) {
+    ASSERT_EQ(catcher.urls.size(), 2);
+    EXPECT_EQ(catcher.urls[0].toLocalFile().toStdString(), page);
+  } else {
+    EXPECT_TRUE(catcher.urls.isEmpty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HelpTest,
+    ::testing::Values(HelpCase{"PageMissing", HelpPage::Missing, true,
+                               "The help page cannot be opened.\n\nPAGE: No such file or directory"},
+                      HelpCase{"PageIsAFolder", HelpPage::Folder, true,
+                               "The help page cannot be opened.\n\nPAGE: not a regular file"},
+                      HelpCase{
+                          "NoProgramOpensIt", HelpPage::Present, false,
+                          "No program is set up to open the help page. Open it in a web browser:\n\nPAGE"},
+                      HelpCase{"ABrowserOpensIt", HelpPage::Present, true, ""}),
+    [](const ::testing::TestParamInfo<HelpCase>& param) { return std::string(param.param.name); });
+
+// ---- a file the user chose does not open ----
+
+TEST_F(CommandTest, AChosenFileThatDoesNotOpenSaysWhyInABoxAndInTheWindow) {
+  // A dictionary's header with nothing after it: in the File menu, but it
+  // does not open.
+  Bytes bytes = MakeBytes(NamedFruit("Damaged"));
+  bytes.resize(80);
+  const std::string damaged = WriteFile(bytes, "d.pdb");
+  CDictionary probe;
+  ASSERT_FALSE(probe.Open(damaged));
+  const std::string reason = "d.pdb: " + probe.LastOpenErrorText();
+
+  struct Case {
+    const char* name;
+    std::function<void()> choose;
+  };
+  const Case cases[] = {
+      {"the File menu", [&] { Command(0, ID_FIRST_DICTIONARY + 3); }},
+      // A file damaged since it was opened, opened again in another code page.
+      {"the encoding",
+       [&] {
+         WriteFile(MakeBytes(NamedFruit("Damaged")), "d.pdb");
+         ASSERT_TRUE(Dlg().OpenDictionary(damaged));
+         WriteFile(bytes, "d.pdb");
+         CMenu& prefs = OpenPopup(2);
+         CMenu* encodings = prefs.GetSubMenu(Position(prefs, -1));
+         ASSERT_NE(encodings, nullptr);
+         encodings->Menu()->popup(QPoint(0, 0));
+         encodings->ActionAt(2)->trigger();
+         encodings->Menu()->hide();
+         ClosePopup(prefs);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Command(0, ID_FIRST_DICTIONARY);  // Apples
+    ASSERT_EQ(U8(Dlg().GetWindowText()), "Apples - Vocari");
+    AnswerNextMessageBox(QMessageBox::Ok);
+    c.choose();
+    EXPECT_EQ(m_question, reason);
+    EXPECT_EQ(m_questionIcon, QMessageBox::Warning);
+    EXPECT_FALSE(Dlg().m_dictionary.IsOpen());
+    EXPECT_EQ(U8(Dlg().GetWindowText()), "Vocari");
+    EXPECT_EQ(Article(), reason + "\r\n\r\nChoose another dictionary from the File menu.");
+  }
+}
+
+// ---- only the folder's own files ----
+
+TEST_F(WindowTest, AProfilesDictionaryOutsideTheFolderIsNeverOpenedNorDeleted) {
+  Write(NamedFruit("Apples"), "a.pdb");
+  TempDir elsewhere;
+  std::string error;
+  const std::string outside = elsewhere.File("outside.pdb");
+  ASSERT_TRUE(WriteDictionary(NamedFruit("Outside"), outside, &error)) << error;
+  std::filesystem::create_directory(m_dir.File("sub"));
+  for (const char* name : {"sub/inner.pdb", "dictionary.dat"}) {
+    ASSERT_TRUE(WriteDictionary(NamedFruit("Outside"), m_dir.File(name), &error)) << error;
+  }
+  // Each a good dictionary that the folder's File menu does not list: in
+  // another folder, in a subfolder, reached through one, not a .pdb.
+  const std::string paths[] = {
+      outside,
+      m_dir.File("sub/inner.pdb"),
+      m_dir.File("sub/../sub/inner.pdb"),
+      m_dir.File("../" + std::filesystem::path(elsewhere.Path()).filename().string() + "/outside.pdb"),
+      m_dir.File("dictionary.dat"),
+  };
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    m_profile.WriteString(u"Dictionary", u"Name", U16(path));
+    Start();
+    // Ignored: the first good file of the folder opens, with nothing to say.
+    EXPECT_EQ(Dlg().m_dictionary.GetPath(), m_dir.File("a.pdb"));
+    EXPECT_EQ(Article(), "");
+    // Nor can it be opened into the window some other way.
+    EXPECT_FALSE(Dlg().OpenDictionary(path));
+    EXPECT_EQ(Dlg().m_dictionary.GetPath(), m_dir.File("a.pdb"));
+    m_dlg.reset();
+  }
+
+  // With the folder's last file deleted, nothing is open and nothing else
+  // can be deleted.
+  m_profile.WriteString(u"Dictionary", u"Name", U16(outside));
+  Start();
+  AnswerNextMessageBox(QMessageBox::Yes);
+  Command(0, ID_DELETE_DICTIONARY);
+  EXPECT_FALSE(std::filesystem::exists(m_dir.File("a.pdb")));
+  EXPECT_FALSE(Dlg().m_dictionary.IsOpen());
+  CMenu& file = OpenPopup(0);
+  EXPECT_FALSE(file.IsItemEnabled(Position(file, ID_DELETE_DICTIONARY)));
+  ClosePopup(file);
+  Dlg().DispatchCommand(ID_DELETE_DICTIONARY);
+  for (const std::string& path : paths) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  // The next run, the profile still naming the outside file, leaves it
+  // alone too.
+  m_dlg.reset();
+  Start();
+  EXPECT_FALSE(Dlg().m_dictionary.IsOpen());
+  Dlg().DispatchCommand(ID_DELETE_DICTIONARY);
+  EXPECT_TRUE(std::filesystem::exists(outside));
 }
 
 TEST_F(CommandTest, AHundredAndFirstDictionaryGetsAnItemThatDoesNothing) {

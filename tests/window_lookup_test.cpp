@@ -196,18 +196,23 @@ TEST_F(LookupTest, OpeningADictionaryWithAHistoryLooksUpItsFirstWord) {
   EXPECT_EQ(ReadHistory(m_profile, u"Fruit"), std::vector<std::u16string>{u"cherry"});
 }
 
-TEST_F(LookupTest, AFailedOpenLeavesAnEmptyWindow) {
+TEST_F(LookupTest, AFailedOpenLeavesAnEmptyWindowThatSaysWhy) {
   Type("fig");
   WriteFile(Bytes(100, 'x'), "broken.pdb");
-  Dlg().OpenDictionary(m_dir.File("broken.pdb"));
+  EXPECT_FALSE(Dlg().OpenDictionary(m_dir.File("broken.pdb")));
   EXPECT_FALSE(Dlg().m_dictionary.IsOpen());
   EXPECT_EQ(Dlg().m_wordList.GetItemCount(), 0);
-  EXPECT_EQ(Article(), "");
+  // The text vocari-dict info gives, under the file's name.
+  const std::string notice =
+      "broken.pdb: not a dictionary: creator is not VOCA\r\n\r\nChoose another dictionary from the File "
+      "menu.";
+  EXPECT_EQ(Article(), notice);
   EXPECT_EQ(EntryText(), "");
   EXPECT_EQ(U8(Dlg().GetWindowText()), "Vocari");
   EXPECT_TRUE(History().empty());
+  // No lookup takes the reason away.
   Type("fig");
-  EXPECT_EQ(Article(), "");
+  EXPECT_EQ(Article(), notice);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <filesystem>
 
 #include "resource.h"
 #include "window_test_support.h"
@@ -54,11 +55,23 @@ TEST_F(WindowTest, TheControlsAreThereWithTheirIdsAndKinds) {
   EXPECT_EQ(EntryText().size(), 64u);
 }
 
-TEST_F(WindowTest, NoDictionaryFilesGiveAnEmptyListAndThePlainTitle) {
+TEST_F(WindowTest, AnEmptyFolderSaysWhereDictionariesGo) {
   CDictionaryDlg& dlg = Start();
   EXPECT_EQ(U8(dlg.GetWindowText()), "Vocari");
   EXPECT_EQ(dlg.m_wordList.GetItemCount(), 0);
   EXPECT_FALSE(dlg.m_dictionary.IsOpen());
+  const std::string notice =
+      "There are no dictionaries in\r\n" + m_dir.Path() +
+      "/\r\n\r\nCopy dictionary files (.pdb) there, then choose one from the File menu.";
+  EXPECT_EQ(Article(), notice);
+  // Typing finds nothing and leaves the notice.
+  Type("fig");
+  EXPECT_EQ(Article(), notice);
+  // As it says: a file copied there is in the File menu at once.
+  Write(NamedFruit("Copied"), "copied.pdb");
+  Command(0, ID_FIRST_DICTIONARY);
+  EXPECT_EQ(U8(dlg.GetWindowText()), "Copied - Vocari");
+  EXPECT_EQ(Article(), "");
 }
 
 TEST_F(WindowTest, ARunComesBackAsItWasLeft) {
@@ -89,13 +102,116 @@ TEST_F(WindowTest, ARunComesBackAsItWasLeft) {
   EXPECT_EQ(EntryText(), "cherry");
 }
 
-TEST_F(WindowTest, AStoredDictionaryThatIsGoneFallsBackToTheFirstFile) {
-  Write(NamedFruit("First"), "a.pdb");
-  m_profile.WriteString(u"Dictionary", u"Name", U16(m_dir.File("gone.pdb")));
+// ---- files that do not open at start ----
+
+// How a file of the folder fails to open, as files are found.
+enum class Damage { Good, Missing, ShortFile, NotVoca, Folder };
+
+struct StartCase {
+  const char* name;
+  std::vector<std::pair<std::string, Damage>> files;
+  std::string profile;              // the profile's dictionary, a file name; empty for none
+  std::string opened;               // the file that opens; empty for none
+  std::vector<std::string> failed;  // the files the window names, in its order
+};
+
+class StartFallbackTest : public WindowTest, public ::testing::WithParamInterface<StartCase> {
+ protected:
+  void Make(const std::string& name, Damage damage) {
+    switch (damage) {
+      case Damage::Good:
+        Write(NamedFruit("Good " + name), name);
+        return;
+      case Damage::Missing:
+        return;
+      case Damage::ShortFile:
+        WriteFile(Bytes(10, 0x41), name);
+        return;
+      case Damage::NotVoca: {
+        Bytes bytes = MakeBytes(FruitDictionary());
+        bytes[64] = 'X';  // the creator
+        WriteFile(bytes, name);
+        return;
+      }
+      case Damage::Folder:
+        std::filesystem::create_directory(m_dir.File(name));
+        return;
+    }
+  }
+  // What vocari-dict info says of the file: the same text.
+  std::string Reason(const std::string& name) {
+    CDictionary probe;
+    EXPECT_FALSE(probe.Open(m_dir.File(name))) << name;
+    return probe.LastOpenErrorText();
+  }
+};
+
+TEST_P(StartFallbackTest, TheNextGoodFileOpensAndThePaneSaysWhy) {
+  const StartCase& c = GetParam();
+  for (const auto& [name, damage] : c.files) Make(name, damage);
+  if (!c.profile.empty()) m_profile.WriteString(u"Dictionary", u"Name", U16(m_dir.File(c.profile)));
   CDictionaryDlg& dlg = Start();
-  EXPECT_EQ(dlg.m_dictionary.GetPath(), m_dir.File("a.pdb"));
-  EXPECT_EQ(U8(dlg.GetWindowText()), "First - Vocari");
+
+  std::string expected;
+  for (const std::string& name : c.failed) expected += name + ": " + Reason(name) + "\r\n";
+  if (!c.opened.empty()) {
+    EXPECT_EQ(dlg.m_dictionary.GetPath(), m_dir.File(c.opened));
+    EXPECT_EQ(U8(dlg.GetWindowText()), "Good " + c.opened + " - Vocari");
+    expected += "\r\nOpened " + c.opened + " instead.";
+  } else {
+    EXPECT_FALSE(dlg.m_dictionary.IsOpen());
+    EXPECT_EQ(U8(dlg.GetWindowText()), "Vocari");
+    EXPECT_EQ(dlg.m_wordList.GetItemCount(), 0);
+    expected += "\r\nNone of the dictionaries in\r\n" + m_dir.Path() +
+                "/\r\nopens. Copy good dictionary files (.pdb) there, then choose one from the File menu.";
+  }
+  EXPECT_EQ(Article(), expected);
+  if (c.opened.empty()) {
+    // Nothing to look up: the reasons stay, and there is nothing to delete.
+    Type("fig");
+    EXPECT_EQ(Article(), expected);
+    CMenu& file = OpenPopup(0);
+    EXPECT_FALSE(file.IsItemEnabled(Position(file, ID_DELETE_DICTIONARY)));
+    ClosePopup(file);
+  } else {
+    // The first lookup takes the pane.
+    Type("fig");
+    EXPECT_EQ(Article(), "a soft fruit");
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartFallbackTest,
+    ::testing::Values(
+        StartCase{"TheProfilesFileIsGone", {{"a.pdb", Damage::Good}}, "gone.pdb", "a.pdb", {"gone.pdb"}},
+        StartCase{"TheProfilesFileIsNoDictionary",
+                  {{"a.pdb", Damage::Good}, {"b.pdb", Damage::NotVoca}},
+                  "b.pdb",
+                  "a.pdb",
+                  {"b.pdb"}},
+        StartCase{"TheFirstFileIsCutShort",
+                  {{"a.pdb", Damage::ShortFile}, {"b.pdb", Damage::Good}},
+                  "",
+                  "b.pdb",
+                  {"a.pdb"}},
+        // Byte order: upper case before lower case.
+        StartCase{"TheFirstInByteOrderIsCutShort",
+                  {{"a.pdb", Damage::Good}, {"Z.PDB", Damage::ShortFile}},
+                  "",
+                  "a.pdb",
+                  {"Z.PDB"}},
+        // The profile's file first, then the folder's in order, each once.
+        StartCase{"TheProfilesAndTheFirstFail",
+                  {{"a.pdb", Damage::Folder}, {"b.pdb", Damage::Good}, {"c.pdb", Damage::NotVoca}},
+                  "c.pdb",
+                  "b.pdb",
+                  {"c.pdb", "a.pdb"}},
+        StartCase{"NoFileOpens",
+                  {{"a.pdb", Damage::ShortFile}, {"b.pdb", Damage::NotVoca}, {"c.pdb", Damage::Folder}},
+                  "b.pdb",
+                  "",
+                  {"b.pdb", "a.pdb", "c.pdb"}}),
+    [](const ::testing::TestParamInfo<StartCase>& param) { return std::string(param.param.name); });
 
 TEST_F(WindowTest, ADamagedProfileStillGivesAUsableWindow) {
   Write(FruitDictionary());

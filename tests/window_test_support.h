@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -42,6 +43,8 @@ inline TestDictionary NamedFruit(const std::string& name) {
 class WindowTest : public DictionaryFileTest {
  protected:
   void TearDown() override {
+    // An answer that found no box must not outlive the test it was for.
+    delete m_answer.data();
     m_dlg.reset();
     EXPECT_FALSE(g_lookupBusy);
   }
@@ -142,25 +145,42 @@ class WindowTest : public DictionaryFileTest {
   // Opens popup `index` and chooses an item of it.
   void Command(int index, int id) { Choose(OpenPopup(index), id); }
 
-  // Answers the next message box with `button`, keeping its text.
-  void AnswerNextMessageBox(QMessageBox::StandardButton button) {
+  // Answers the next message boxes, one button each in order, keeping
+  // their texts (m_questions; m_question is the last, empty while no box has
+  // come).
+  void AnswerNextMessageBoxes(std::vector<QMessageBox::StandardButton> buttons) {
     m_question.clear();
+    m_questionTitle.clear();
+    m_questions.clear();
+    delete m_answer.data();
     auto* timer = new QTimer(qApp);
+    m_answer = timer;
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, button] {
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, buttons, next = std::size_t{0}]() mutable {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr) return;
+      if (box == nullptr || box->isHidden()) return;
       m_question = box->text().toStdString();
+      m_questions.push_back(m_question);
       m_questionTitle = box->windowTitle().toStdString();
-      box->button(button)->click();
-      timer->stop();
-      timer->deleteLater();
+      m_questionIcon = box->icon();
+      // A box without the button asked for still goes, so no test waits.
+      QAbstractButton* button = box->button(buttons[next]);
+      if (button == nullptr) button = box->buttons().value(0);
+      if (button != nullptr) button->click();
+      if (++next == buttons.size()) {
+        timer->stop();
+        timer->deleteLater();
+      }
     });
     timer->start();
   }
+  void AnswerNextMessageBox(QMessageBox::StandardButton button) { AnswerNextMessageBoxes({button}); }
 
   MemoryProfileStore m_profile;
   std::unique_ptr<CDictionaryDlg> m_dlg;
   std::string m_question;
+  std::vector<std::string> m_questions;
   std::string m_questionTitle;
+  QMessageBox::Icon m_questionIcon = QMessageBox::NoIcon;
+  QPointer<QTimer> m_answer;
 };

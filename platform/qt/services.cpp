@@ -98,7 +98,17 @@ int MessageBox(CDialog& owner, const std::u16string& text, const std::u16string&
   QMessageBox box(owner.Frame());
   box.setWindowTitle(ToQString(caption));
   box.setText(ToQString(text));
-  box.setIcon((flags & MB_ICONQUESTION) != 0 ? QMessageBox::Question : QMessageBox::Information);
+  switch (flags & MB_ICONMASK) {
+    case MB_ICONQUESTION:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case MB_ICONWARNING:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    default:
+      box.setIcon(QMessageBox::Information);
+      break;
+  }
   if ((flags & MB_YESNO) != 0) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
@@ -109,7 +119,7 @@ int MessageBox(CDialog& owner, const std::u16string& text, const std::u16string&
   const int answer = box.exec();
   if (answer == QMessageBox::Yes) return IDYES;
   if (answer == QMessageBox::No) return IDNO;
-  return 1;
+  return IDOK;
 }
 
 bool SetClipboardUnicodeText(const std::u16string& text) {

@@ -42,8 +42,9 @@ class CWinApp {
   CDialog* m_mainWindow = nullptr;
 };
 
-// A modal box with the text, the caption and MB_ flags (Yes and No with the
-// question icon are what the dialog uses); the button pressed (IDYES, IDNO).
+// A modal box with the text, the caption and MB_ flags: Yes and No with the
+// question icon for a question, OK with the warning icon for a failure. The
+// button pressed (IDYES, IDNO, IDOK).
 int MessageBox(CDialog& owner, const std::u16string& text, const std::u16string& caption,
                std::uint32_t flags);
 

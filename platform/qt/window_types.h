@@ -101,8 +101,14 @@ struct FindItemRequest {
 };
 
 // ---- message boxes ----
+// The buttons (low four bits) and the icon (the next four) of a box.
+constexpr std::uint32_t MB_OK = 0x0;
 constexpr std::uint32_t MB_YESNO = 0x4;
 constexpr std::uint32_t MB_ICONQUESTION = 0x20;
+constexpr std::uint32_t MB_ICONWARNING = 0x30;
+constexpr std::uint32_t MB_ICONINFORMATION = 0x40;
+constexpr std::uint32_t MB_ICONMASK = 0xF0;
+constexpr int IDOK = 1;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
