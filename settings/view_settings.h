@@ -11,6 +11,7 @@ class ProfileStore;
 
 struct ViewSettings {
   std::u16string dictionaryPath;
+  // 0 stacked, 1 side by side; LoadSettings makes any other stored value 1.
   std::int32_t sideBySide = 1;
   std::int32_t split0Num = 0;
   std::int32_t split1Num = 0;

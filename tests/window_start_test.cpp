@@ -112,11 +112,15 @@ TEST_F(WindowTest, ADamagedProfileStillGivesAUsableWindow) {
   EXPECT_LE(window.Height(), 16384);
   // Any arrangement value other than 0 is side by side, and the panes get
   // no size below zero.
+  EXPECT_EQ(dlg.m_layout.sideBySide, 1);
   EXPECT_EQ(dlg.GetSplitterRect().left, dlg.m_layout.splitPos[1]);
   EXPECT_GE(dlg.m_article.GetClientRect().Width(), 0);
   EXPECT_GE(dlg.m_wordList.GetClientRect().Width(), 0);
   Type("fig");
   EXPECT_EQ(Article(), "a soft fruit");
+  // What the next run finds is the arrangement shown, not the damaged value.
+  dlg.Frame()->close();
+  EXPECT_EQ(m_profile.ReadInt(u"View", u"SideBySide", -1), 1);
 }
 
 // ---- layout ----
