@@ -10,6 +10,8 @@
 class ProfileStore;
 
 struct ViewSettings {
+  // The file's path as FileNameToUtf16 gives it, so that a name that is not
+  // UTF-8 comes back byte for byte.
   std::u16string dictionaryPath;
   // 0 stacked, 1 side by side; LoadSettings makes any other stored value 1.
   std::int32_t sideBySide = 1;

@@ -4,7 +4,9 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <algorithm>
 
+#include "qt_profile_store.h"
 #include "resource.h"
 #include "window_test_support.h"
 
@@ -95,6 +97,50 @@ TEST_F(WindowTest, AStoredDictionaryThatIsGoneFallsBackToTheFirstFile) {
   CDictionaryDlg& dlg = Start();
   EXPECT_EQ(dlg.m_dictionary.GetPath(), m_dir.File("a.pdb"));
   EXPECT_EQ(U8(dlg.GetWindowText()), "First - Vocari");
+}
+
+// File names that are not UTF-8 (Latin-1 names from old memory cards) come
+// back from the profile file byte for byte: the dictionary that was open,
+// and the code page chosen for it, which no other file shares.
+TEST_F(WindowTest, ANameThatIsNotUtf8ComesBackFromTheProfileFile) {
+  const std::string first = Write(NamedFruit("First"), "a.pdb");
+  const std::string e8 = Write(NamedFruit("Grave"), "fr\xE8.pdb");
+  const std::string e9 = Write(NamedFruit("Acute"), "fr\xE9.pdb");
+  const QString ini = QString::fromStdString(m_dir.File("profile.conf"));
+  const std::vector<int>& choices = CDictionaryDlg::EncodingChoices();
+  const int cyrillic = static_cast<int>(std::find(choices.begin(), choices.end(), 1251) - choices.begin());
+  ASSERT_LT(cyrillic, static_cast<int>(choices.size()));
+  {
+    QtProfileStore profile(ini);
+    Start(&profile);
+    // In byte order: a.pdb, fr\xE8.pdb, fr\xE9.pdb.
+    Command(0, ID_FIRST_DICTIONARY + 2);
+    ASSERT_EQ(Dlg().m_dictionary.GetPath(), e9);
+    CMenu* encoding = OpenPopup(2).GetSubMenu(1);
+    ASSERT_NE(encoding, nullptr);
+    Choose(*encoding, ID_FIRST_ENCODING + cyrillic);
+    ClosePopup(*m_dlg->m_menuBarMenu->GetSubMenu(2));
+    EXPECT_EQ(Dlg().m_dictionary.GetCodePage().Number(), 1251);
+    Dlg().Frame()->close();
+    m_dlg.reset();
+  }
+  // Only the name that is not UTF-8 is stored in another form.
+  EXPECT_NE(ReadAll(ini.toStdString()).find("Name=@ByteArray("), std::string::npos);
+  {
+    QtProfileStore profile(ini);
+    Start(&profile);
+    EXPECT_EQ(Dlg().m_dictionary.GetPath(), e9);
+    EXPECT_EQ(U8(Dlg().GetWindowText()), "Acute - Vocari");
+    EXPECT_EQ(Dlg().m_dictionary.GetCodePage().Number(), 1251);
+    // The name one byte away keeps the locale's code page.
+    Command(0, ID_FIRST_DICTIONARY + 1);
+    ASSERT_EQ(Dlg().m_dictionary.GetPath(), e8);
+    EXPECT_EQ(Dlg().m_dictionary.GetCodePage().Number(), CodePage::FromEnvironment().Number());
+    Command(0, ID_FIRST_DICTIONARY);
+    Dlg().Frame()->close();
+    m_dlg.reset();
+  }
+  EXPECT_NE(ReadAll(ini.toStdString()).find("Name=" + first + "\n"), std::string::npos);
 }
 
 TEST_F(WindowTest, ADamagedProfileStillGivesAUsableWindow) {
