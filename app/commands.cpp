@@ -39,10 +39,10 @@ void CDictionaryDlg::RebuildFileMenu(CMenu& popup) {
   CDictionary::BuildDictionaryCatalog(m_catalog, DictionaryFolder(),
                                       [this](const std::string& path) { return CodePageFor(path); });
   const std::u16string openName = m_dictionary.IsOpen() ? m_dictionary.GetName() : std::u16string();
-  int n = 0;
+  int id = ID_FIRST_DICTIONARY;
   for (const auto& [path, name] : m_catalog) {
-    popup.AppendMenu(ID_FIRST_DICTIONARY + n, name, SameText(name, openName));
-    ++n;
+    popup.AppendMenu(id, name, SameText(name, openName));
+    if (id < ID_LAST_DICTIONARY_ITEM) ++id;
   }
   if (!m_catalog.empty()) popup.AppendSeparator();
   popup.AppendMenu(ID_DELETE_DICTIONARY, u"Delete...");

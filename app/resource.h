@@ -29,12 +29,23 @@ constexpr int ID_EDIT_UNDO = 57643;
 constexpr int ID_HELP = 57670;
 
 // One command per dictionary of the File menu; only the first hundred act.
+// The items are numbered on from there, one id each, and whatever lies past
+// ID_LAST_DICTIONARY_ITEM carries that id: however many files the folder
+// holds, no item reaches a command of its own. Nothing else uses the ids
+// from ID_FIRST_DICTIONARY to ID_LAST_DICTIONARY_ITEM.
 constexpr int ID_FIRST_DICTIONARY = 40000;
 constexpr int ID_LAST_DICTIONARY = 40099;
+constexpr int ID_LAST_DICTIONARY_ITEM = 49999;
 
-// One command per code page of the Prefs menu's "Encoding" submenu.
-constexpr int ID_FIRST_ENCODING = 40200;
-constexpr int ID_LAST_ENCODING = 40299;
+// One command per code page of the Prefs menu's "Encoding" submenu: below
+// the File menu's items, which only count up from ID_FIRST_DICTIONARY.
+constexpr int ID_FIRST_ENCODING = 32800;
+constexpr int ID_LAST_ENCODING = 32899;
+
+// The ranges meet no other command: the fixed ones lie from ID_QUIT to
+// ID_PROGRAM_HELP and from ID_EDIT_COPY to ID_HELP.
+static_assert(ID_PROGRAM_HELP < ID_FIRST_ENCODING && ID_LAST_ENCODING < ID_FIRST_DICTIONARY);
+static_assert(ID_LAST_DICTIONARY < ID_LAST_DICTIONARY_ITEM && ID_LAST_DICTIONARY_ITEM < ID_EDIT_COPY);
 
 // Where the icon's sizes are compiled in: ":/icons/vocari-16.png" and on.
 constexpr const char* kIconResourcePrefix = ":/icons/vocari-";

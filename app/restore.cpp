@@ -33,7 +33,7 @@ void CDictionaryDlg::ExchangeData(bool saving) {
     m_settings.split0Denom = m_layout.clientRect.bottom;
     m_settings.split1Denom = m_layout.clientRect.right;
     m_settings.dictionaryPath =
-        m_dictionary.IsOpen() ? Utf8ToUtf16(m_dictionary.GetPath()) : std::u16string();
+        m_dictionary.IsOpen() ? FileNameToUtf16(m_dictionary.GetPath()) : std::u16string();
     m_dictionary.m_history.clear();
     if (m_wordCombo.Exists() && m_dictionary.IsOpen()) {
       for (int i = 0; i < m_wordCombo.GetCount(); ++i)
@@ -52,7 +52,7 @@ void CDictionaryDlg::ExchangeData(bool saving) {
     m_layout.splitPos[1] =
         ScaleSplit(m_layout.clientRect.right, m_settings.split1Num, m_settings.split1Denom);
   }
-  if (!m_settings.dictionaryPath.empty()) OpenDictionary(Utf16ToUtf8(m_settings.dictionaryPath));
+  if (!m_settings.dictionaryPath.empty()) OpenDictionary(Utf16ToFileName(m_settings.dictionaryPath));
 }
 
 void CDictionaryDlg::RestoreWindowPlacement() {
@@ -80,7 +80,7 @@ void CDictionaryDlg::SaveWindowPlacement() {
 }
 
 CodePage CDictionaryDlg::CodePageFor(const std::string& path) const {
-  const int number = m_profile.ReadInt(kEncoding, Utf8ToUtf16(path), 0);
+  const int number = m_profile.ReadInt(kEncoding, FileNameToUtf16(path), 0);
   if (number != 0) {
     if (std::optional<CodePage> chosen = CodePage::FromNumber(number)) return *chosen;
   }
@@ -88,5 +88,5 @@ CodePage CDictionaryDlg::CodePageFor(const std::string& path) const {
 }
 
 void CDictionaryDlg::RememberCodePage(const std::string& path, int number) {
-  m_profile.WriteInt(kEncoding, Utf8ToUtf16(path), number);
+  m_profile.WriteInt(kEncoding, FileNameToUtf16(path), number);
 }

@@ -215,7 +215,16 @@ std::string CodePage::Encode(std::u16string_view text, std::size_t* replaced) co
   return bytes;
 }
 
-std::string Utf16ToUtf8(std::u16string_view text) {
+namespace {
+
+// A byte that is not part of valid UTF-8 stands in a file name as the lone
+// low surrogate U+DC80 + (byte - 0x80): invalid bytes are 0x80 to 0xFF, and
+// no valid UTF-8 decodes to a lone surrogate, so the two never meet.
+constexpr char16_t kByteEscape = 0xDC00;
+
+bool IsByteEscape(char16_t unit) { return unit >= kByteEscape + 0x80 && unit <= kByteEscape + 0xFF; }
+
+std::string EncodeUtf8(std::u16string_view text, bool bytesEscaped) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -223,6 +232,9 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       c = 0x10000 + ((char32_t{text[i]} - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00);
       ++i;
+    } else if (bytesEscaped && IsByteEscape(text[i])) {
+      out += static_cast<char>(text[i] - kByteEscape);
+      continue;
     } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) {
       c = 0xFFFD;
     }
@@ -245,7 +257,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
-std::u16string Utf8ToUtf16(std::string_view text) {
+std::u16string DecodeUtf8(std::string_view text, bool escapeBytes) {
   std::u16string out;
   out.reserve(text.size());
   std::size_t i = 0;
@@ -269,7 +281,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
                (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF))
       ok = false;
     if (!ok) {
-      out += CodePage::kReplacement;
+      out += escapeBytes ? static_cast<char16_t>(kByteEscape + b) : CodePage::kReplacement;
       ++i;
       continue;
     }
@@ -284,3 +296,11 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string Utf16ToUtf8(std::u16string_view text) { return EncodeUtf8(text, false); }
+std::u16string Utf8ToUtf16(std::string_view text) { return DecodeUtf8(text, false); }
+
+std::u16string FileNameToUtf16(std::string_view name) { return DecodeUtf8(name, true); }
+std::string Utf16ToFileName(std::u16string_view text) { return EncodeUtf8(text, true); }

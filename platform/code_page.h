@@ -68,3 +68,13 @@ class CodePage {
 // becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
+
+// File names are bytes, and not every name is UTF-8 (names from old memory
+// cards are often Latin-1); the window and the profile hold them as UTF-16.
+// A name converts as UTF-8, except that each byte that is not part of valid
+// UTF-8 becomes the lone surrogate U+DC80 to U+DCFF, which no UTF-8 gives:
+// every byte string converts and comes back whole, and a valid UTF-8 name
+// gives what Utf8ToUtf16 gives. Back, any other lone surrogate (which no
+// name gives) becomes U+FFFD.
+std::u16string FileNameToUtf16(std::string_view name);
+std::string Utf16ToFileName(std::u16string_view text);

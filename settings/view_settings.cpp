@@ -8,7 +8,9 @@ const std::u16string kDictionary = u"Dictionary";
 }  // namespace
 
 void ViewSettings::LoadSettings(ProfileStore& profile) {
-  sideBySide = profile.ReadInt(kView, u"SideBySide", 1);
+  // The layout knows two arrangements; a damaged value is taken as side by
+  // side and so written back at the next save.
+  sideBySide = profile.ReadInt(kView, u"SideBySide", 1) != 0 ? 1 : 0;
   split0Num = profile.ReadInt(kView, u"Split0Num", 0);
   split1Num = profile.ReadInt(kView, u"Split1Num", 0);
   split0Denom = profile.ReadInt(kView, u"Split0Denom", 0);

@@ -10,7 +10,10 @@
 class ProfileStore;
 
 struct ViewSettings {
+  // The file's path as FileNameToUtf16 gives it, so that a name that is not
+  // UTF-8 comes back byte for byte.
   std::u16string dictionaryPath;
+  // 0 stacked, 1 side by side; LoadSettings makes any other stored value 1.
   std::int32_t sideBySide = 1;
   std::int32_t split0Num = 0;
   std::int32_t split1Num = 0;

@@ -257,6 +257,55 @@ TEST(Utf8Test, RoundTripsAndReplacesWhatIsNoText) {
   EXPECT_EQ(Utf16ToUtf8(u"\xD800"), "\xEF\xBF\xBD");
 }
 
+// File names: valid UTF-8 converts as UTF-8, each other byte becomes a
+// lone surrogate of its own, and every byte string comes back whole.
+TEST(FileNameTest, EveryByteOfANameComesBack) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {"plain", "/home/a.pdb", u"/home/a.pdb"},
+      {"UTF-8", "/d/\xD0\x96\xE2\x82\xAC\xF0\x9F\x98\x80.pdb", u"/d/Ж€\U0001F600.pdb"},
+      {"Latin-1", "/media/fr\xE9.pdb", u"/media/fr\xDCE9.pdb"},
+      {"Latin-1 before UTF-8", "\xE9\xC3\xA9", u"\xDCE9\u00E9"},
+      {"overlong", "\xC0\xAF", u"\xDCC0\xDCAF"},
+      {"lone continuation", "a\x80z", u"a\xDC80z"},
+      {"cut off", "a\xE6\x97", u"a\xDCE6\xDC97"},
+      {"encoded surrogate", "\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},
+      {"every high byte", "\xFF\xFE\xF8", u"\xDCFF\xDCFE\xDCF8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FileNameToUtf16(c.bytes), c.text);
+    EXPECT_EQ(Utf16ToFileName(c.text), c.bytes);
+  }
+  // A valid UTF-8 name gives what Utf8ToUtf16 gives: the profile entries of
+  // such names are what they always were.
+  EXPECT_EQ(FileNameToUtf16("/d/\xD0\x96.pdb"), Utf8ToUtf16("/d/\xD0\x96.pdb"));
+  // Every string of up to two bytes, and longer ones from a fixed seed,
+  // round trip; so distinct names never share a text.
+  for (int a = 0; a < 256; ++a) {
+    for (int b = -1; b < 256; ++b) {
+      std::string bytes(1, static_cast<char>(a));
+      if (b >= 0) bytes += static_cast<char>(b);
+      ASSERT_EQ(Utf16ToFileName(FileNameToUtf16(bytes)), bytes) << a << " " << b;
+    }
+  }
+  std::uint32_t seed = 12345;
+  for (int n = 0; n < 2000; ++n) {
+    std::string bytes(static_cast<std::size_t>(n % 13), '\0');
+    for (char& byte : bytes) {
+      seed = seed * 1103515245 + 12345;
+      byte = static_cast<char>(0x70 + (seed >> 16) % 0x90);  // mostly 0x80 and up
+    }
+    ASSERT_EQ(Utf16ToFileName(FileNameToUtf16(bytes)), bytes) << n;
+  }
+  // Back, lone surrogates that no name gives are U+FFFD.
+  EXPECT_EQ(Utf16ToFileName(u"a\xDC00\xD800z"), "a\xEF\xBF\xBD\xEF\xBF\xBDz");
+}
+
 // ---- files ----
 
 class FileTest : public ::testing::Test {

@@ -1125,7 +1125,7 @@ TEST(QtProfileStoreLocation, OrganisationAndApplicationNameTheFileUnderTheConfig
     qunsetenv("XDG_CONFIG_HOME");
 }
 
-TEST(QtProfileStoreLocation, TheApplicationNameIsTheProgramFileName) {
+TEST(QtProfileStoreLocation, TheApplicationNameIsTheProgramFileNameWithoutItsExtension) {
   EXPECT_EQ(QtProfileStore::ApplicationNameFromExecutable().toStdString(), "qt_profile_store_tests");
   const struct {
     const char* path;
@@ -1133,7 +1133,15 @@ TEST(QtProfileStoreLocation, TheApplicationNameIsTheProgramFileName) {
   } cases[] = {
       {"/usr/bin/vocari", "vocari"},
       {"/usr/bin/vocari (deleted)", "vocari"},
-      {"/opt/My Apps/viewer-2.1", "viewer-2.1"},
+      // The name without its extension, the last '.' and what follows.
+      {"/opt/My Apps/viewer-2.1", "viewer-2"},
+      {"/opt/vocari.AppImage", "vocari"},
+      {"/opt/vocari.bin.exe", "vocari.bin"},
+      {"/opt/vocari.", "vocari"},
+      {"/opt/.vocari", ".vocari"},
+      {"/opt/.vocari.sh", ".vocari"},
+      {"/opt/v1.2/vocari", "vocari"},
+      {"/usr/bin/vocari.old (deleted)", "vocari"},
       {"vocari-dev", "vocari-dev"},
       {"", "vocari"},
       {"/", "vocari"},

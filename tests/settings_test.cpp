@@ -111,16 +111,38 @@ TEST(ViewSettingsTest, SavedSettingsLoadBackAsTheyWere) {
   EXPECT_EQ(loaded.dictionaryPath, saved.dictionaryPath);
 }
 
-TEST(ViewSettingsTest, StoredIntegersAreTakenAsTheyAre) {
+TEST(ViewSettingsTest, StoredSplitIntegersAreTakenAsTheyAre) {
   MemoryProfileStore profile;
-  profile.WriteInt(u"View", u"SideBySide", 7);
   profile.WriteInt(u"View", u"Split0Num", -5);
   profile.WriteInt(u"View", u"Split1Denom", INT32_MIN);
   ViewSettings settings;
   settings.LoadSettings(profile);
-  EXPECT_EQ(settings.sideBySide, 7);
   EXPECT_EQ(settings.split0Num, -5);
   EXPECT_EQ(settings.split1Denom, INT32_MIN);
+}
+
+// The layout knows two arrangements: whatever else is stored reads as side
+// by side, and the next save writes that back.
+TEST(ViewSettingsTest, AnArrangementOtherThanZeroOrOneReadsAsSideBySide) {
+  const struct {
+    std::int32_t stored, loaded;
+  } cases[] = {{0, 0}, {1, 1}, {7, 1}, {2, 1}, {-1, 1}, {INT32_MIN, 1}, {INT32_MAX, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    MemoryProfileStore profile;
+    profile.WriteInt(u"View", u"SideBySide", c.stored);
+    ViewSettings settings;
+    settings.LoadSettings(profile);
+    EXPECT_EQ(settings.sideBySide, c.loaded);
+    settings.SaveSettings(profile);
+    EXPECT_EQ(profile.ReadInt(u"View", u"SideBySide", -99), c.loaded);
+  }
+  // Text that is no number reads as the default, side by side.
+  MemoryProfileStore profile;
+  profile.WriteString(u"View", u"SideBySide", u"sideways");
+  ViewSettings settings;
+  settings.LoadSettings(profile);
+  EXPECT_EQ(settings.sideBySide, 1);
 }
 
 TEST(ScaleSplitTest, ScalesInSixtyFourBitsAndTruncatesTowardZero) {

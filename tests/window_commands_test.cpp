@@ -567,6 +567,73 @@ TEST_F(CommandTest, AHundredAndFirstDictionaryGetsAnItemThatDoesNothing) {
   EXPECT_EQ(U8(Dlg().GetWindowText()), "More 96 - Vocari");
 }
 
+// The Encoding commands lie apart from the File menu's items, however many
+// files there are: item 201 and the ones after it, whose ids the Encoding
+// submenu once used, act as no Encoding command does (past the hundredth,
+// a dictionary item does nothing at all), and keep the state the File menu
+// gave them.
+TEST_F(CommandTest, FileItemsPastTheTwoHundredthAreNoEncodingCommands) {
+  const int kMore = 215;
+  for (int i = 0; i < kMore; ++i) {
+    char name[32], file[32];
+    std::snprintf(name, sizeof name, "More %d", i);
+    std::snprintf(file, sizeof file, "m%03d.pdb", i);
+    Write(NamedFruit(name), file);
+  }
+  const int openCodePage = Dlg().m_dictionary.GetCodePage().Number();
+  CMenu& file = OpenPopup(0);
+  ASSERT_EQ(file.GetMenuItemCount(), 3 + kMore + 4);
+  for (int position = 0; position < 3 + kMore; ++position) {
+    SCOPED_TRACE(position);
+    EXPECT_EQ(file.GetMenuItemID(position), ID_FIRST_DICTIONARY + position);
+    EXPECT_TRUE(file.IsItemEnabled(position));
+    EXPECT_EQ(file.IsItemChecked(position), position == 0);  // Apples is open
+  }
+  ClosePopup(file);
+  for (int id = 40200; id < 40200 + static_cast<int>(CDictionaryDlg::EncodingChoices().size()); ++id) {
+    SCOPED_TRACE(id);
+    Command(0, id);
+    EXPECT_EQ(U8(Dlg().GetWindowText()), "Apples - Vocari");
+    EXPECT_EQ(Dlg().m_dictionary.GetCodePage().Number(), openCodePage);
+  }
+  EXPECT_TRUE(m_profile.EntryNames(u"Encoding").empty());
+  // The Encoding submenu's own items carry ids of their own range, which no
+  // File item has.
+  CMenu& prefs = OpenPopup(2);
+  CMenu* encoding = prefs.GetSubMenu(1);
+  ASSERT_NE(encoding, nullptr);
+  ASSERT_EQ(encoding->GetMenuItemCount(), static_cast<int>(CDictionaryDlg::EncodingChoices().size()));
+  for (int i = 0; i < encoding->GetMenuItemCount(); ++i) {
+    EXPECT_EQ(encoding->GetMenuItemID(i), ID_FIRST_ENCODING + i);
+    EXPECT_LE(encoding->GetMenuItemID(i), ID_LAST_ENCODING);
+  }
+  ClosePopup(prefs);
+}
+
+// Ten thousand files and more: the items past the last numbered one all
+// carry its id, so none reaches the Edit commands' ids above it, and none
+// acts.
+TEST_F(CommandTest, TheItemsPastTheLastNumberedOneShareItsId) {
+  // The position of the last numbered item, and two items past it.
+  const int last = ID_LAST_DICTIONARY_ITEM - ID_FIRST_DICTIONARY;
+  const int items = last + 3;
+  const Bytes bytes = MakeBytes(NamedFruit("More"));
+  for (int i = 3; i < items; ++i) {
+    char file[32];
+    std::snprintf(file, sizeof file, "m%05d.pdb", i);
+    WriteFile(bytes, file);
+  }
+  CMenu& file = OpenPopup(0);
+  ASSERT_EQ(file.GetMenuItemCount(), items + 4);
+  EXPECT_EQ(file.GetMenuItemID(last - 1), ID_LAST_DICTIONARY_ITEM - 1);
+  EXPECT_EQ(file.GetMenuItemID(last), ID_LAST_DICTIONARY_ITEM);
+  EXPECT_EQ(file.GetMenuItemID(last + 1), ID_LAST_DICTIONARY_ITEM);
+  EXPECT_EQ(file.GetMenuItemID(last + 2), ID_LAST_DICTIONARY_ITEM);
+  file.ActionAt(last + 2)->trigger();
+  ClosePopup(file);
+  EXPECT_EQ(U8(Dlg().GetWindowText()), "Apples - Vocari");
+}
+
 }  // namespace
 
 #include "window_commands_test.moc"

@@ -215,4 +215,112 @@ TEST_F(LookupTest, AFailedOpenLeavesAnEmptyWindowThatSaysWhy) {
   EXPECT_EQ(Article(), notice);
 }
 
+// ---- the entry field's limit ----
+
+// A headword longer than the entry field's 64 units, between apple and
+// cherry.
+const std::string kLongWord = "banana" + std::string(94, 'x');
+
+class LongHeadwordTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    TestDictionary d;
+    d.name = "Long";
+    d.pages = {{{{"apple", "a round fruit"}, {kLongWord, "a long word"}, {"cherry", "a small fruit"}}, {}}};
+    Write(d);
+    Start();
+  }
+};
+
+TEST_F(LongHeadwordTest, WhatTheProgramPutsInTheFieldGoesInWhole) {
+  ASSERT_EQ(kLongWord.size(), 100u);
+  // A row clicked in the list.
+  ClickRow(1);
+  EXPECT_EQ(Article(), "a long word");
+  EXPECT_EQ(EntryText(), kLongWord);
+  EXPECT_EQ(History(), std::vector<std::string>{kLongWord});
+  // A row reached with the arrow keys.
+  ClickRow(2);
+  EXPECT_EQ(EntryText(), "cherry");
+  QTest::keyClick(List(), Qt::Key_Up);
+  EXPECT_EQ(Selected(), 1);
+  EXPECT_EQ(EntryText(), kLongWord);
+  // A history entry selected.
+  Dlg().m_wordCombo.SetWindowText(u"");
+  ASSERT_EQ(Dlg().m_wordCombo.SetCurSel(0), 0);
+  EXPECT_EQ(EntryText(), kLongWord);
+}
+
+// What the user puts in may not take the text past 64 units: typed and
+// pasted text is cut to fit, and a text the program made longer takes
+// nothing more (what the input replaces goes all the same).
+TEST_F(LongHeadwordTest, TypingAndPastingStopAtTheLimit) {
+  enum class Input { Keys, PasteKey, PasteCommand };
+  const std::string a60(60, 'a'), b100(100, 'b');
+  const std::string face = "\xF0\x9F\x98\x80";  // U+1F600, two units
+  const struct {
+    const char* name;
+    std::string before;
+    int selectionStart, selectionLength;  // length 0: the cursor at the start
+    Input input;
+    std::string text, after;
+  } cases[] = {
+      {"typing into an empty field", "", 0, 0, Input::Keys, std::string(70, 'q'), std::string(64, 'q')},
+      {"pasting into an empty field", "", 0, 0, Input::PasteKey, std::string(100, 'p'), std::string(64, 'p')},
+      {"pasting at the end", a60, 60, 0, Input::PasteKey, "0123456789", a60 + "0123"},
+      {"pasting in the middle", a60, 30, 0, Input::PasteKey, "0123456789",
+       std::string(30, 'a') + "0123" + std::string(30, 'a')},
+      {"the Edit menu's Paste", a60, 60, 0, Input::PasteCommand, "0123456789", a60 + "0123"},
+      {"typing at the limit", std::string(64, 'a'), 64, 0, Input::Keys, "z", std::string(64, 'a')},
+      {"typing onto a longer text", b100, 100, 0, Input::Keys, "zz", b100},
+      {"pasting onto a longer text", b100, 50, 0, Input::PasteKey, "zz", b100},
+      {"typing over part of a longer text", b100, 0, 40, Input::Keys, "k", "k" + std::string(60, 'b')},
+      {"pasting over part of a longer text", b100, 0, 40, Input::PasteKey, std::string(10, 'z'),
+       std::string(4, 'z') + std::string(60, 'b')},
+      {"pasting over too much of it to fit", b100, 0, 30, Input::PasteKey, "zz", std::string(70, 'b')},
+      {"pasting over all of it", b100, 0, 100, Input::PasteKey, std::string(100, 'z'), std::string(64, 'z')},
+      {"a character of two units with one unit left", std::string(63, 'a'), 63, 0, Input::PasteKey, face,
+       std::string(63, 'a')},
+      {"a character of two units that fits", std::string(61, 'a'), 61, 0, Input::PasteKey, face + "x",
+       std::string(61, 'a') + face + "x"},
+      {"deleting from a longer text", b100, 100, 0, Input::Keys, "\b", std::string(99, 'b')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dlg().m_wordCombo.SetWindowText(U16(c.before));
+    ASSERT_EQ(EntryText(), c.before);
+    Entry()->setFocus();
+    if (c.selectionLength > 0) {
+      Entry()->setSelection(c.selectionStart, c.selectionLength);
+    } else {
+      Entry()->setCursorPosition(c.selectionStart);
+    }
+    switch (c.input) {
+      case Input::Keys:
+        if (c.text == "\b") {
+          QTest::keyClick(Entry(), Qt::Key_Backspace);
+        } else {
+          QTest::keyClicks(Entry(), QString::fromStdString(c.text));
+        }
+        break;
+      case Input::PasteKey:
+        QGuiApplication::clipboard()->setText(QString::fromStdString(c.text));
+        QTest::keySequence(Entry(), QKeySequence::Paste);
+        break;
+      case Input::PasteCommand:
+        QGuiApplication::clipboard()->setText(QString::fromStdString(c.text));
+        Dlg().DispatchCommand(ID_EDIT_PASTE);
+        break;
+    }
+    EXPECT_EQ(EntryText(), c.after);
+    EXPECT_FALSE(g_lookupBusy);
+  }
+  // A text cut to fit is looked up as it stands in the field.
+  Paste(QString::fromStdString(kLongWord));
+  EXPECT_EQ(EntryText(), kLongWord.substr(0, 64));
+  EXPECT_EQ(Selected(), 1);
+  EXPECT_EQ(Article(), "a long word");
+  EXPECT_TRUE(History().empty());
+}
+
 }  // namespace

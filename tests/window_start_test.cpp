@@ -4,8 +4,10 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <algorithm>
 #include <filesystem>
 
+#include "qt_profile_store.h"
 #include "resource.h"
 #include "window_test_support.h"
 
@@ -213,6 +215,50 @@ INSTANTIATE_TEST_SUITE_P(
                   {"b.pdb", "a.pdb", "c.pdb"}}),
     [](const ::testing::TestParamInfo<StartCase>& param) { return std::string(param.param.name); });
 
+// File names that are not UTF-8 (Latin-1 names from old memory cards) come
+// back from the profile file byte for byte: the dictionary that was open,
+// and the code page chosen for it, which no other file shares.
+TEST_F(WindowTest, ANameThatIsNotUtf8ComesBackFromTheProfileFile) {
+  const std::string first = Write(NamedFruit("First"), "a.pdb");
+  const std::string e8 = Write(NamedFruit("Grave"), "fr\xE8.pdb");
+  const std::string e9 = Write(NamedFruit("Acute"), "fr\xE9.pdb");
+  const QString ini = QString::fromStdString(m_dir.File("profile.conf"));
+  const std::vector<int>& choices = CDictionaryDlg::EncodingChoices();
+  const int cyrillic = static_cast<int>(std::find(choices.begin(), choices.end(), 1251) - choices.begin());
+  ASSERT_LT(cyrillic, static_cast<int>(choices.size()));
+  {
+    QtProfileStore profile(ini);
+    Start(&profile);
+    // In byte order: a.pdb, fr\xE8.pdb, fr\xE9.pdb.
+    Command(0, ID_FIRST_DICTIONARY + 2);
+    ASSERT_EQ(Dlg().m_dictionary.GetPath(), e9);
+    CMenu* encoding = OpenPopup(2).GetSubMenu(1);
+    ASSERT_NE(encoding, nullptr);
+    Choose(*encoding, ID_FIRST_ENCODING + cyrillic);
+    ClosePopup(*m_dlg->m_menuBarMenu->GetSubMenu(2));
+    EXPECT_EQ(Dlg().m_dictionary.GetCodePage().Number(), 1251);
+    Dlg().Frame()->close();
+    m_dlg.reset();
+  }
+  // Only the name that is not UTF-8 is stored in another form.
+  EXPECT_NE(ReadAll(ini.toStdString()).find("Name=@ByteArray("), std::string::npos);
+  {
+    QtProfileStore profile(ini);
+    Start(&profile);
+    EXPECT_EQ(Dlg().m_dictionary.GetPath(), e9);
+    EXPECT_EQ(U8(Dlg().GetWindowText()), "Acute - Vocari");
+    EXPECT_EQ(Dlg().m_dictionary.GetCodePage().Number(), 1251);
+    // The name one byte away keeps the locale's code page.
+    Command(0, ID_FIRST_DICTIONARY + 1);
+    ASSERT_EQ(Dlg().m_dictionary.GetPath(), e8);
+    EXPECT_EQ(Dlg().m_dictionary.GetCodePage().Number(), CodePage::FromEnvironment().Number());
+    Command(0, ID_FIRST_DICTIONARY);
+    Dlg().Frame()->close();
+    m_dlg.reset();
+  }
+  EXPECT_NE(ReadAll(ini.toStdString()).find("Name=" + first + "\n"), std::string::npos);
+}
+
 TEST_F(WindowTest, ADamagedProfileStillGivesAUsableWindow) {
   Write(FruitDictionary());
   m_profile.WriteInt(u"View", u"SideBySide", 7);
@@ -228,11 +274,15 @@ TEST_F(WindowTest, ADamagedProfileStillGivesAUsableWindow) {
   EXPECT_LE(window.Height(), 16384);
   // Any arrangement value other than 0 is side by side, and the panes get
   // no size below zero.
+  EXPECT_EQ(dlg.m_layout.sideBySide, 1);
   EXPECT_EQ(dlg.GetSplitterRect().left, dlg.m_layout.splitPos[1]);
   EXPECT_GE(dlg.m_article.GetClientRect().Width(), 0);
   EXPECT_GE(dlg.m_wordList.GetClientRect().Width(), 0);
   Type("fig");
   EXPECT_EQ(Article(), "a soft fruit");
+  // What the next run finds is the arrangement shown, not the damaged value.
+  dlg.Frame()->close();
+  EXPECT_EQ(m_profile.ReadInt(u"View", u"SideBySide", -1), 1);
 }
 
 // ---- layout ----

@@ -49,9 +49,11 @@ class WindowTest : public DictionaryFileTest {
     EXPECT_FALSE(g_lookupBusy);
   }
 
-  // The main dialog over this test's profile and folder, created and shown.
-  CDictionaryDlg& Start() {
-    m_dlg = std::make_unique<CDictionaryDlg>(nullptr, &m_profile, m_dir.Path());
+  // The main dialog over this test's profile (or the one given) and folder,
+  // created and shown.
+  CDictionaryDlg& Start(ProfileStore* profile = nullptr) {
+    m_dlg =
+        std::make_unique<CDictionaryDlg>(nullptr, profile != nullptr ? profile : &m_profile, m_dir.Path());
     m_dlg->Create();
     // The window is the active one, as the user's is: focus works.
     m_dlg->Frame()->activateWindow();

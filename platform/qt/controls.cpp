@@ -12,7 +12,9 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QValidator>
 #include <algorithm>
+#include <optional>
 
 #include "dialog.h"
 #include "qt_widgets.h"
@@ -81,6 +83,124 @@ void CWnd::RedrawNow() {
 
 // ----------------------------------------------------------- CComboBox ----
 
+namespace {
+
+// The combo box's entry field. Its limit holds for what the user puts in
+// (typing, pasting, dropping, an input method), not for what the program
+// sets: a headword or a history entry of any length goes in whole, where
+// Qt's own maximum length would cut it. An input that would take the text
+// past the limit is cut to fit, and where nothing fits nothing of it goes
+// in (the selection it replaces goes all the same); a text that the program
+// made longer than the limit takes no more from the user.
+//
+// QLineEdit asks its validator after every change, before it reports the
+// change; the validator cuts what the user's input added. What that input
+// replaced is read from the field as it was when the input began.
+class EntryField : public QLineEdit {
+ public:
+  explicit EntryField(QWidget* parent) : QLineEdit(parent), m_limiter(*this) { setValidator(&m_limiter); }
+
+  // In UTF-16 units; below 0, no limit.
+  void SetLimit(int units) { m_limit = units; }
+
+  // Runs `edit` as the user's input, held to the limit.
+  template <typename Edit>
+  void AsUserInput(Edit edit) {
+    const std::optional<Before> outer = m_before;
+    m_before = Before{text(), selectionStart(), selectionEnd(), cursorPosition()};
+    edit();
+    m_before = outer;
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::KeyPress:            // typing, the paste key, undo
+      case QEvent::InputMethod:         // composed text
+      case QEvent::Drop:                // text dragged in
+      case QEvent::MouseButtonRelease:  // the middle button pastes the selection
+      case QEvent::ContextMenu: {       // the field's own Paste
+        bool handled = false;
+        AsUserInput([&] { handled = QLineEdit::event(e); });
+        return handled;
+      }
+      default:
+        return QLineEdit::event(e);
+    }
+  }
+
+ private:
+  struct Before {
+    QString text;
+    int selectionStart = -1;  // -1: none
+    int selectionEnd = -1;
+    int cursor = 0;
+  };
+
+  class Limiter : public QValidator {
+   public:
+    explicit Limiter(const EntryField& field) : m_field(field) {}
+    State validate(QString& input, int& pos) const override {
+      m_field.Hold(input, pos);
+      return Acceptable;
+    }
+
+   private:
+    const EntryField& m_field;
+  };
+
+  // Cuts what the user's input added to `input` (the text after it) to what
+  // fits beside the text it kept; `pos` becomes the cursor after what is
+  // left of it. A text no longer than the limit stays as it is.
+  void Hold(QString& input, int& pos) const {
+    if (!m_before || m_limit < 0 || input.size() <= m_limit) return;
+    const QString& old = m_before->text;
+    // The input replaced old[start, end): the selection, or nothing at the
+    // cursor, when the text around it is unchanged; else (an input method's
+    // replacement, an undo) whatever lies between the unchanged beginning
+    // and end.
+    const auto fits = [&](qsizetype start, qsizetype end) {
+      const qsizetype tail = old.size() - end;
+      return start >= 0 && start <= end && end <= old.size() && input.size() - tail >= start &&
+             QStringView(input).left(start) == QStringView(old).left(start) &&
+             QStringView(input).right(tail) == QStringView(old).right(tail);
+    };
+    qsizetype start = 0;
+    qsizetype end = 0;
+    if (m_before->selectionStart >= 0 && fits(m_before->selectionStart, m_before->selectionEnd)) {
+      start = m_before->selectionStart;
+      end = m_before->selectionEnd;
+    } else if (fits(m_before->cursor, m_before->cursor)) {
+      start = end = m_before->cursor;
+    } else {
+      const qsizetype shorter = std::min(old.size(), input.size());
+      while (start < shorter && old[start] == input[start]) ++start;
+      qsizetype tail = 0;
+      while (tail < shorter - start && old[old.size() - 1 - tail] == input[input.size() - 1 - tail]) ++tail;
+      end = old.size() - tail;
+    }
+    const qsizetype kept = old.size() - (end - start);
+    const qsizetype added = input.size() - kept;
+    qsizetype room = std::clamp<qsizetype>(m_limit - kept, 0, added);
+    // A character of two units goes in whole or not at all.
+    if (room > 0 && room < added && input[start + room - 1].isHighSurrogate() &&
+        input[start + room].isLowSurrogate())
+      --room;
+    input = input.left(start + room) + input.mid(start + added);
+    pos = static_cast<int>(start + room);
+  }
+
+  Limiter m_limiter;
+  int m_limit = -1;
+  std::optional<Before> m_before;  // while the user's input runs
+};
+
+EntryField* Field(const QComboBox* combo) {
+  return combo != nullptr ? dynamic_cast<EntryField*>(combo->lineEdit()) : nullptr;
+}
+
+}  // namespace
+
 // Qt's combo box copies an entry into its field whenever the current entry
 // changes; list edits must not touch what the user typed, so the field's
 // text and cursor are put back afterwards, with no signal.
@@ -125,7 +245,7 @@ QComboBox* CComboBox::Combo() const { return static_cast<QComboBox*>(m_widget); 
 void CComboBox::Create(CDialog& parent, int id) {
   m_parent = &parent;
   auto* combo = new QComboBox(parent.ClientWidget());
-  combo->setEditable(true);
+  combo->setLineEdit(new EntryField(combo));
   // The history list is the program's: no entry is added on Enter, nothing
   // is completed from it while typing, and it keeps its own order.
   combo->setInsertPolicy(QComboBox::NoInsert);
@@ -144,7 +264,7 @@ void CComboBox::Notify(int code) {
 }
 
 void CComboBox::LimitText(int units) {
-  if (Combo() != nullptr) Combo()->lineEdit()->setMaxLength(units);
+  if (EntryField* field = Field(Combo())) field->SetLimit(units);
 }
 
 std::u16string CComboBox::GetWindowText() const {
@@ -244,11 +364,13 @@ void CComboBox::Cut() {
 }
 
 void CComboBox::Paste() {
-  if (Combo() == nullptr) return;
-  QLineEdit* edit = Combo()->lineEdit();
-  const QString before = edit->text();
-  edit->paste();
-  if (edit->text() != before) Notify(CBN_EDITCHANGE);
+  EntryField* field = Field(Combo());
+  if (field == nullptr) return;
+  const QString before = field->text();
+  // The user's paste, through the Edit menu: held to the limit as the
+  // paste key is.
+  field->AsUserInput([field] { field->paste(); });
+  if (field->text() != before) Notify(CBN_EDITCHANGE);
 }
 
 WindowId CComboBox::EditHandle() const { return Combo() != nullptr ? Combo()->lineEdit() : nullptr; }

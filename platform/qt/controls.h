@@ -69,7 +69,8 @@ class CComboBox : public CWnd {
 
   void Create(CDialog& parent, int id);
 
-  // The field takes at most `units` UTF-16 units from typing and pasting.
+  // The field takes at most `units` UTF-16 units from typing and pasting;
+  // text the program sets (SetWindowText, SetCurSel) goes in whole.
   void LimitText(int units);
   std::u16string GetWindowText() const;
   void SetWindowText(const std::u16string& text);

@@ -231,7 +231,11 @@ QString QtProfileStore::ApplicationNameFromPath(const QString& executablePath) {
   QString path = executablePath;
   const QString deleted = QStringLiteral(" (deleted)");
   if (path.endsWith(deleted)) path.chop(deleted.size());
-  const QString name = path.mid(path.lastIndexOf(QChar(u'/')) + 1);
+  QString name = path.mid(path.lastIndexOf(QChar(u'/')) + 1);
+  // Without its extension: "viewer-2.1" is "viewer-2". A leading dot marks a
+  // hidden file, not an extension.
+  const qsizetype dot = name.lastIndexOf(QChar(u'.'));
+  if (dot > 0) name.truncate(dot);
   return name.isEmpty() ? QStringLiteral("vocari") : name;
 }
 

@@ -80,12 +80,13 @@ class QtProfileStore : public ProfileStore {
     QtProfileStore& m_store;
   };
 
-  // The running program's file name without its folder; "vocari" when the
-  // system cannot tell.
+  // The running program's file name without its folder and its extension;
+  // "vocari" when the system cannot tell.
   static QString ApplicationNameFromExecutable();
   // The same for a given path: the name after the last '/', without the
   // " (deleted)" the system adds to the path of a program file replaced while
-  // it runs; "vocari" when nothing is left.
+  // it runs, and without its extension (from the last '.' on, unless that
+  // '.' begins the name); "vocari" when nothing is left.
   static QString ApplicationNameFromPath(const QString& executablePath);
 
   // The key a section or entry name takes in the file, and back: none for a
