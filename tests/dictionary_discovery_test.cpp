@@ -31,6 +31,8 @@ class DiscoveryTest : public DictionaryFileTest {
     WriteFile(MakeBytes(x), "x.pdb.bak");
     WriteFile(MakeBytes(x), "pdb");
     ASSERT_EQ(::mkdir(m_dir.File("z.pdb").c_str(), 0755), 0);
+    // A named pipe with no writer: reading its header would wait forever.
+    ASSERT_EQ(::mkfifo(m_dir.File("pipe.pdb").c_str(), 0644), 0);
   }
 };
 
@@ -43,7 +45,8 @@ TEST_F(DiscoveryTest, ListsEveryPdbNameInByteOrderWithoutRegardToCase) {
     // Upper case sorts first in byte order; the folder is listed too, and
     // nothing is opened to decide.
     EXPECT_EQ(list, (std::vector<std::string>{dir + "Y.PDB", dir + "damaged.Pdb", dir + "other.pdb",
-                                              dir + "short.pdb", dir + "x.pdb", dir + "z.pdb"}));
+                                              dir + "pipe.pdb", dir + "short.pdb", dir + "x.pdb",
+                                              dir + "z.pdb"}));
   }
 }
 

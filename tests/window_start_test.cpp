@@ -4,6 +4,8 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -107,7 +109,7 @@ TEST_F(WindowTest, ARunComesBackAsItWasLeft) {
 // ---- files that do not open at start ----
 
 // How a file of the folder fails to open, as files are found.
-enum class Damage { Good, Missing, ShortFile, NotVoca, Folder };
+enum class Damage { Good, Missing, ShortFile, NotVoca, Folder, Fifo };
 
 struct StartCase {
   const char* name;
@@ -137,6 +139,10 @@ class StartFallbackTest : public WindowTest, public ::testing::WithParamInterfac
       }
       case Damage::Folder:
         std::filesystem::create_directory(m_dir.File(name));
+        return;
+      case Damage::Fifo:
+        // No writer ever comes: an open that waited for one would hang.
+        ASSERT_EQ(::mkfifo(m_dir.File(name).c_str(), 0644), 0);
         return;
     }
   }
@@ -208,6 +214,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "c.pdb",
                   "b.pdb",
                   {"c.pdb", "a.pdb"}},
+        StartCase{"ANamedPipeIsPassedOver",
+                  {{"a.pdb", Damage::Fifo}, {"b.pdb", Damage::Good}},
+                  "a.pdb",
+                  "b.pdb",
+                  {"a.pdb"}},
         StartCase{"NoFileOpens",
                   {{"a.pdb", Damage::ShortFile}, {"b.pdb", Damage::NotVoca}, {"c.pdb", Damage::Folder}},
                   "b.pdb",
