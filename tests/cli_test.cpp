@@ -598,6 +598,147 @@ TEST_F(CliTest, ACodePageIconvCannotConvertIsReported) {
   EXPECT_FALSE(std::filesystem::exists(m_dir.File("out.tsv")));
 }
 
+// build takes the source's format from its name when --from does not say,
+// and refuses to guess for a file that is part of a dictionary or no text;
+// every failure says why, naming the file once.
+TEST_F(CliTest, BuildSaysWhyItCannotBuild) {
+  const std::string nul(1, '\0');
+  const std::string out = m_dir.File("out.pdb");
+  const std::string tsv = m_dir.File("words.tsv");
+  ASSERT_TRUE(WriteText(tsv, "apple\ta fruit\nfig\tsoft\n"));
+  // A dictd and a StarDict source, each under its own name only.
+  ASSERT_TRUE(WriteText(m_dir.File("dd.index"), "apple\tA\tI\nfig\tI\tE\n"));
+  ASSERT_TRUE(WriteText(m_dir.File("dd.dict"), "a fruit\nsoft"));
+  ASSERT_TRUE(WriteText(m_dir.File("sd.ifo"),
+                        "StarDict's dict ifo file\nversion=2.4.2\nwordcount=1\nsametypesequence=m\n"));
+  ASSERT_TRUE(WriteText(m_dir.File("sd.idx"), "apple" + nul + std::string("\0\0\0\0\0\0\0\7", 8)));
+  ASSERT_TRUE(WriteText(m_dir.File("sd.dict"), "a fruit"));
+  for (const char* name : {"x.dict", "x.dict.dz", "x.idx", "x.idx.gz", "x.syn", "x.pdb", "x.tsv.gz", "x.dz"})
+    ASSERT_TRUE(WriteText(m_dir.File(name), "apple\ta fruit\n"));
+  ASSERT_EQ(::mkdir(m_dir.File("folder.tsv").c_str(), 0755), 0);
+  const auto refused = [&](const std::string& name, const std::string& why) {
+    return "vocari-dict build: " + m_dir.File(name) + why + " (or say what it is with --from)\n";
+  };
+  const std::string dataOf =
+      " is the data of a dictd or StarDict dictionary; build reads it through its NAME.index (dictd) or "
+      "NAME.ifo "
+      "(StarDict)";
+  const std::string partOf = " is part of a StarDict dictionary; build reads it through its NAME.ifo";
+  const std::string tooLong = "longer than 128000 bytes, more than an entry that fits a page can take";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // all of stderr
+  } cases[] = {
+      {{"build", m_dir.File("dd.index"), "-o", out}, 0, ""},
+      {{"build", m_dir.File("sd.ifo"), "--output", out}, 0, ""},
+      {{"build", tsv, "--output=" + out}, 0, ""},
+      {{"build", m_dir.File("x.dict"), "-o", out}, 2, refused("x.dict", dataOf)},
+      {{"build", m_dir.File("x.dict.dz"), "-o", out}, 2, refused("x.dict.dz", dataOf)},
+      {{"build", m_dir.File("x.idx"), "-o", out}, 2, refused("x.idx", partOf)},
+      {{"build", m_dir.File("x.idx.gz"), "-o", out}, 2, refused("x.idx.gz", partOf)},
+      {{"build", m_dir.File("x.syn"), "-o", out}, 2, refused("x.syn", partOf)},
+      {{"build", m_dir.File("x.pdb"), "-o", out},
+       2,
+       refused("x.pdb", " is a dictionary file already; 'vocari-dict export' makes a source of it")},
+      {{"build", m_dir.File("x.tsv.gz"), "-o", out},
+       2,
+       refused("x.tsv.gz", " is compressed; build reads TSV text as it is: decompress it first")},
+      // Said what it is, it is read as that.
+      {{"build", m_dir.File("x.dz"), "--from", "tsv", "-o", out}, 0, ""},
+      // The readers' reasons, the path once.
+      {{"build", m_dir.File("nosuch.tsv"), "-o", out},
+       2,
+       "vocari-dict build: " + m_dir.File("nosuch.tsv") + ": cannot open: No such file or directory\n"},
+      {{"build", m_dir.File("folder.tsv"), "-o", out},
+       2,
+       "vocari-dict build: " + m_dir.File("folder.tsv") + ": cannot read: Is a directory\n"},
+      {{"build", m_dir.File("nosuch.index"), "-o", out},
+       2,
+       "vocari-dict build: " + m_dir.File("nosuch.index") + ": cannot open: No such file or directory\n"},
+      {{"build", "/dev/zero", "-o", out}, 2, "vocari-dict build: /dev/zero: line 1: " + tooLong + "\n"},
+      // Bad values name the option and what it takes.
+      {{"build", tsv, "-o", out, "--method", "5"},
+       2,
+       "vocari-dict build: --method must be a number from 1 to 4 (not '5')\n"},
+      {{"build", tsv, "-o", out, "--page-size", "32001"},
+       2,
+       "vocari-dict build: --page-size must be a number from 16 to 32000 (not '32001')\n"},
+      {{"build", tsv, "-o", out, "--page-size", "1e4"},
+       2,
+       "vocari-dict build: --page-size must be a number from 16 to 32000 (not '1e4')\n"},
+      {{"build", tsv, "-o", out, "--collation", "case"},
+       2,
+       "vocari-dict build: --collation must be none or fold (not 'case')\n"},
+      {{"build", tsv, "-o", out, "--from", "xdxf"},
+       2,
+       "vocari-dict build: --from must be tsv, dictd or stardict (not 'xdxf')\n"},
+      {{"build", tsv}, 2, "vocari-dict build: -o OUT.pdb (or --output OUT.pdb) names the file to write\n"},
+      {{"build", tsv, "-o", ""},
+       2,
+       "vocari-dict build: -o OUT.pdb (or --output OUT.pdb) names the file to write\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Describe(c.args));
+    std::filesystem::remove(out);
+    const Result r = RunTool(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(std::filesystem::exists(out), c.status == 0);
+  }
+}
+
+// What build reads but does not keep as it was is warned of: text that is
+// not UTF-8, by its line, and a name longer than the file's name field
+// holds, with the name it keeps.
+TEST_F(CliTest, BuildWarnsOfWhatItChanges) {
+  const std::string out = m_dir.File("out.pdb");
+  const std::string tsv = m_dir.File("latin.tsv");
+  ASSERT_TRUE(WriteText(tsv, "apple\tfruit\ncaf\xE9\tKaffee\n"));
+  Result r = RunTool({"build", tsv, "-o", out});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("vocari-dict build: warning: " + tsv +
+                       ": line 2: not valid UTF-8; what is not becomes '?' in the dictionary\n"),
+            std::string::npos)
+      << r.err;
+
+  const std::string good = m_dir.File("good.tsv");
+  ASSERT_TRUE(WriteText(good, "apple\tfruit\n"));
+  const auto repeat = [](const std::string& text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i) repeated += text;
+    return repeated;
+  };
+  const struct {
+    std::string name;
+    std::string encoding;
+    std::string kept;  // what info shows
+    std::string err;
+  } names[] = {
+      {std::string(31, 'x'), "1252", std::string(31, 'x'), ""},
+      {std::string(40, 'x'), "1252", std::string(31, 'x'),
+       "vocari-dict build: warning: the name takes 40 bytes in windows-1252, more than the 31 a file holds; "
+       "it "
+       "is cut to \"" +
+           std::string(31, 'x') + "\"\n"},
+      // Cut between characters: a double-byte character that would pass
+      // the 31st byte is left out whole.
+      {"a" + repeat("日", 16), "932", "a" + repeat("日", 15),
+       "vocari-dict build: warning: the name takes 33 bytes in windows-932, more than the 31 a file holds; "
+       "it is "
+       "cut to \"a" +
+           repeat("日", 15) + "\"\n"},
+  };
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.name);
+    r = RunTool({"build", good, "-o", out, "--name", n.name, "--encoding", n.encoding});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, n.err);
+    const Result info = RunTool({"info", out, "--encoding", n.encoding});
+    EXPECT_NE(info.out.find("name: " + n.kept + "\n"), std::string::npos) << info.out;
+  }
+}
+
 TEST_F(CliTest, WithoutTheOptionTheLocaleDecides) {
   ExpectRuns({{{"lookup", m_russian, "вишня"}, 0, "вишня\nягода\nкрасная\n", ""},
               {{"words", m_russian, "--count", "1"}, 0, "арбуз\n", ""}},
@@ -682,6 +823,32 @@ TEST_F(CliTest, AFileThatDoesNotOpenGivesOneLineOfReasonAndExits2) {
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, "vocari-dict: " + f.path + ": " + f.reason + "\n");
     }
+  }
+}
+
+// The sample dictionary's script takes --help for what it is, not for the
+// folder to build into; it stops before installing or building anything.
+TEST(SampleDictionaryScript, PrintsItsUsageForHelp) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    bool usageOnStdout;
+  } cases[] = {
+      {{"--help"}, 0, true}, {{"-h"}, 0, true}, {{"-x"}, 2, false}, {{}, 2, false}, {{"a", "b"}, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Describe(c.args));
+    TempDir dir;
+    std::vector<std::string> args = {VOCARI_SAMPLE_SCRIPT};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string out = dir.File("out"), err = dir.File("err");
+    EXPECT_EQ(RunProgram("/bin/bash", args, dir.Path(), {"PATH=/usr/bin:/bin"}, out, err), c.status);
+    const std::string usage = "usage: scripts/sample-dictionary [--] DIR\n";
+    const std::string shown = ReadAll(c.usageOnStdout ? out : err),
+                      other = ReadAll(c.usageOnStdout ? err : out);
+    EXPECT_NE(shown.find(usage), std::string::npos) << shown;
+    EXPECT_EQ(other, "");
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"err", "out"}));
   }
 }
 
