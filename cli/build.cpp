@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "commands.h"
 #include "dictionary_builder.h"
+#include "pdb_format.h"
 #include "progress.h"
 #include "sources.h"
 
@@ -53,40 +55,111 @@ bool WriteFileAtomically(const std::string& path, const Bytes& bytes, std::strin
   return true;
 }
 
+// The source format a file name stands for when --from does not say: none,
+// with `error` set, for the files that are parts of a dictionary named by
+// another of its files, or no text to read.
+std::optional<std::string> FormatOfSource(const std::string& source, std::string& error) {
+  std::string name = std::filesystem::path(source).filename().string();
+  for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const auto endsWith = [&](const char* ext) {
+    const std::string e = ext;
+    return name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0;
+  };
+  if (endsWith(".index")) return "dictd";
+  if (endsWith(".ifo")) return "stardict";
+  if (endsWith(".dict") || endsWith(".dict.dz")) {
+    error = source +
+            " is the data of a dictd or StarDict dictionary; build reads it through its NAME.index "
+            "(dictd) or NAME.ifo (StarDict)";
+  } else if (endsWith(".idx") || endsWith(".idx.gz") || endsWith(".syn")) {
+    error = source + " is part of a StarDict dictionary; build reads it through its NAME.ifo";
+  } else if (endsWith(".pdb")) {
+    error = source + " is a dictionary file already; 'vocari-dict export' makes a source of it";
+  } else if (endsWith(".gz") || endsWith(".dz") || endsWith(".bz2") || endsWith(".xz") || endsWith(".zst") ||
+             endsWith(".zip")) {
+    error = source + " is compressed; build reads TSV text as it is: decompress it first";
+  } else {
+    return "tsv";
+  }
+  error += " (or say what it is with --from)";
+  return std::nullopt;
+}
+
+// The display name as the file keeps it: at most kPdbNameSize - 1 bytes in
+// the code page, so that the name field ends with its NUL, cut between
+// characters. `cut` tells whether anything was left off.
+std::string NameThatFits(const std::string& name, const CodePage& codePage, bool& cut) {
+  const std::u16string text = Utf8ToUtf16(name);
+  cut = codePage.Encode(text).size() > kPdbNameSize - 1;
+  if (!cut) return name;
+  std::size_t units = 0;
+  for (std::size_t next = 0; next < text.size(); units = next) {
+    next = units + (text[units] >= 0xD800 && text[units] <= 0xDBFF && units + 1 < text.size() ? 2 : 1);
+    if (codePage.Encode(std::u16string_view(text).substr(0, next)).size() > kPdbNameSize - 1) break;
+  }
+  return Utf16ToUtf8(std::u16string_view(text).substr(0, units));
+}
+
 int Build(Context& c) {
   const std::string& source = c.args.positionals[0];
-  const auto output = c.args.Option("-o");
-  if (!output) {
-    std::fprintf(stderr, "vocari-dict build: -o OUT.pdb is needed\n");
+  std::optional<std::string> output = c.args.Option("-o");
+  if (!output) output = c.args.Option("--output");
+  if (!output || output->empty()) {
+    std::fprintf(stderr, "vocari-dict build: -o OUT.pdb (or --output OUT.pdb) names the file to write\n");
     return kExitUsage;
   }
-  const std::string from = c.args.Option("--from").value_or("tsv");
+  std::string error;
+  const auto method = NumberOption(c.args, "--method", 1, 1, 4, error);
+  const auto pageSize =
+      NumberOption(c.args, "--page-size", 16000, 16, static_cast<long long>(kMaxPageSize), error);
+  const std::string collation = c.args.Option("--collation").value_or("none");
+  if (!method || !pageSize) {
+    std::fprintf(stderr, "vocari-dict build: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  if (collation != "none" && collation != "fold") {
+    std::fprintf(stderr, "vocari-dict build: --collation must be none or fold (not '%s')\n",
+                 collation.c_str());
+    return kExitUsage;
+  }
+  std::optional<std::string> from = c.args.Option("--from");
+  if (from && *from != "tsv" && *from != "dictd" && *from != "stardict") {
+    std::fprintf(stderr, "vocari-dict build: --from must be tsv, dictd or stardict (not '%s')\n",
+                 from->c_str());
+    return kExitUsage;
+  }
+  if (!from) from = FormatOfSource(source, error);
+  if (!from) {
+    std::fprintf(stderr, "vocari-dict build: %s\n", error.c_str());
+    return kExitUsage;
+  }
   BuildOptions options;
   options.codePage = c.codePage;
-  options.name = c.args.Option("--name").value_or(BaseName(source));
+  bool nameCut = false;
+  const std::string name = c.args.Option("--name").value_or(BaseName(source));
+  options.name = NameThatFits(name, c.codePage, nameCut);
   options.countTable = !c.args.Has("--no-counts");
-  const auto method = ParseNumber(c.args.Option("--method").value_or("1"), 1, 4);
-  const auto pageSize = ParseNumber(c.args.Option("--page-size").value_or("16000"), 16, kMaxPageSize);
-  const std::string collation = c.args.Option("--collation").value_or("none");
-  if (!method || !pageSize || (collation != "none" && collation != "fold") ||
-      (from != "tsv" && from != "dictd" && from != "stardict")) {
-    std::fprintf(stderr,
-                 "vocari-dict build: --from takes tsv, dictd or stardict; --method 1 to 4; --collation none or "
-                 "fold; --page-size 16 to %zu\n",
-                 kMaxPageSize);
-    return kExitUsage;
-  }
   options.method = static_cast<int>(*method);
   options.pageSize = static_cast<std::size_t>(*pageSize);
   options.foldCollation = collation == "fold";
+  if (nameCut)
+    std::fprintf(
+        stderr,
+        "vocari-dict build: warning: the name takes %zu bytes in %s, more than the %zu a file holds; "
+        "it is cut to \"%s\"\n",
+        c.codePage.Encode(Utf8ToUtf16(name)).size(), c.codePage.Name().c_str(), kPdbNameSize - 1,
+        options.name.c_str());
 
   std::vector<SourceEntry> entries;
-  std::string error;
-  const bool read = from == "tsv" ? ReadTsv(source, entries, error)
-                    : from == "dictd" ? ReadDictd(source, entries, error)
-                                      : ReadStardict(source, entries, error);
+  SourceWarnings warnings;
+  const bool read = *from == "tsv"     ? ReadTsv(source, entries, error, &warnings)
+                    : *from == "dictd" ? ReadDictd(source, entries, error, &warnings)
+                                       : ReadStardict(source, entries, error, &warnings);
+  for (const std::string& warning : warnings)
+    std::fprintf(stderr, "vocari-dict build: warning: %s\n", warning.c_str());
   if (!read) {
-    std::fprintf(stderr, "vocari-dict build: %s: %s\n", source.c_str(), error.c_str());
+    // The readers' errors name the file.
+    std::fprintf(stderr, "vocari-dict build: %s\n", error.c_str());
     return kExitBadFile;
   }
 
@@ -123,17 +196,23 @@ int Build(Context& c) {
 }  // namespace
 
 Command BuildCommand() {
-  return {{"build", "build SOURCE -o OUT.pdb [--from tsv|dictd|stardict] [options]",
-           "Builds a dictionary file from a TSV file, a dictd dictionary or a StarDict dictionary.", 1,
-           {"--no-counts"}, {"--encoding", "-o", "--from", "--name", "--method", "--collation", "--page-size"},
-           "  -o OUT.pdb        the file to write\n"
-           "  --from FORMAT     tsv (headword TAB article, with \\n \\t \\\\ escaped; the default),\n"
-           "                    dictd (SOURCE is NAME.index beside NAME.dict or NAME.dict.dz),\n"
-           "                    stardict (SOURCE is NAME.ifo)\n"
-           "  --name NAME       the display name (default: the source's base name)\n"
-           "  --method 1|2|3|4  ARJ method of the pages (default 1)\n"
-           "  --collation none|fold  byte order, or a table where a letter and its other case weigh the same\n"
-           "  --no-counts       leave the count table out of the page index\n"
-           "  --page-size BYTES largest decompressed page (default 16000, at most 32000)\n"},
-          Build};
+  return {
+      {"build",
+       "build SOURCE -o OUT.pdb [--from tsv|dictd|stardict] [options]",
+       "Builds a dictionary file from a TSV file, a dictd dictionary or a StarDict dictionary.",
+       1,
+       {"--no-counts"},
+       {"--encoding", "-o", "--output", "--from", "--name", "--method", "--collation", "--page-size"},
+       "  -o OUT.pdb        the file to write; --output OUT.pdb is the same\n"
+       "  --from FORMAT     tsv (headword TAB article, with \\n \\t \\\\ escaped),\n"
+       "                    dictd (SOURCE is NAME.index beside NAME.dict or NAME.dict.dz),\n"
+       "                    stardict (SOURCE is NAME.ifo); without it, NAME.index is dictd,\n"
+       "                    NAME.ifo StarDict and other names TSV\n"
+       "  --name NAME       the display name, at most 31 bytes in the code page\n"
+       "                    (default: the source's base name)\n"
+       "  --method 1|2|3|4  ARJ method of the pages (default 1)\n"
+       "  --collation none|fold  byte order, or a table where a letter and its other case weigh the same\n"
+       "  --no-counts       leave the count table out of the page index\n"
+       "  --page-size BYTES largest decompressed page (default 16000, at most 32000)\n"},
+      Build};
 }

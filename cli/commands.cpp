@@ -1,11 +1,16 @@
 #include "commands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "dictionary.h"
+#include "export_formats.h"
 #include "json.h"
+#include "page_walk.h"
 
 namespace {
 
@@ -13,34 +18,47 @@ const char* kEncodingHelp =
     "  --encoding CP   code page of the dictionary's text: windows-1251, cp1251 or 1251\n"
     "                  (default: the locale's, from LC_ALL, LC_CTYPE or LANG)\n";
 
-void PrintUsage(const Command& command, std::FILE* to, bool full) {
-  std::fprintf(to, "usage: vocari-dict %s\n", command.spec.usage.c_str());
-  if (!full) return;
-  std::fprintf(to, "\n%s\n\n%s%s", command.spec.summary.c_str(), command.spec.details.c_str(), kEncodingHelp);
+// The first failed write to standard output, 0 while none has failed.
+int g_outputError = 0;
+
+void NoteOutputError(int error) {
+  if (g_outputError == 0) g_outputError = error != 0 ? error : EIO;
 }
 
-std::u16string Argument(const std::string& utf8) { return Utf8ToUtf16(utf8); }
-
-// ---- info ----
-int Info(Context& c) {
-  CDictionary dictionary(c.codePage);
-  const std::string& path = c.args.positionals[0];
-  if (!OpenForCommand(dictionary, path)) return kExitBadFile;
-  const std::string name = Utf16ToUtf8(dictionary.GetName());
-  if (c.args.Has("--json")) {
-    std::printf("{\"name\": %s, \"path\": %s, \"records\": %u, \"pages\": %zu, \"headwords\": %d, "
-                "\"collation_table\": %s, \"count_table\": %s, \"code_page\": %s}\n",
-                JsonString(name).c_str(), JsonString(path).c_str(), unsigned{dictionary.RecordCount()},
-                dictionary.Pages().size(), dictionary.GetWordCount(), dictionary.HasCollationTable() ? "true" : "false",
-                dictionary.HasCountTable() ? "true" : "false", JsonString(c.codePage.Name()).c_str());
-    return kExitOk;
+void PrintUsage(const Command& command, std::FILE* to, bool full) {
+  std::string text = "usage: vocari-dict " + command.spec.usage + "\n";
+  if (full) text += "\n" + command.spec.summary + "\n\n" + command.spec.details + kEncodingHelp;
+  if (to == stdout) {
+    WriteOut(text);
+  } else {
+    std::fputs(text.c_str(), to);
   }
-  std::printf("name: %s\npath: %s\nrecords: %u\npages: %zu\nheadwords: %d\ncollation table: %s\n"
-              "count table: %s\ncode page: %s\n",
-              name.c_str(), path.c_str(), unsigned{dictionary.RecordCount()}, dictionary.Pages().size(),
-              dictionary.GetWordCount(), dictionary.HasCollationTable() ? "yes" : "no",
-              dictionary.HasCountTable() ? "yes" : "no", c.codePage.Name().c_str());
-  return kExitOk;
+}
+
+// A text for a message, quoted: at most 60 bytes of it, not cutting a
+// UTF-8 sequence.
+std::string Quoted(const std::string& text) {
+  std::string out(1, '"');
+  out.append(CutUtf8(text, 60));
+  out.append(text.size() > 60 ? "...\"" : "\"");
+  return out;
+}
+
+// "3", "3-5"
+std::string RangeText(std::int32_t first, std::int32_t last) {
+  return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
+}
+
+// "a", "a and b", "a, b and c"; past `shown` items, "a, b and 7 more".
+std::string ListText(const std::vector<std::string>& items, std::size_t shown = 8) {
+  std::string out;
+  const std::size_t n = std::min(items.size(), shown);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) out += i + 1 == n && n == items.size() ? " and " : ", ";
+    out += items[i];
+  }
+  if (n < items.size()) out += " and " + std::to_string(items.size() - n) + " more";
+  return out;
 }
 
 // The headword of a row as UTF-8, empty when its page is missing.
@@ -49,42 +67,186 @@ std::string HeadwordText(CDictionary& dictionary, std::int32_t row) {
   return word ? Utf16ToUtf8(dictionary.GetCodePage().Decode(word)) : std::string();
 }
 
+// The page that holds a row, which must be a headword.
+std::int32_t PageOfRow(const CDictionary& dictionary, std::int32_t row) {
+  const std::vector<DictPage>& pages = dictionary.Pages();
+  const auto it = std::upper_bound(pages.begin(), pages.end(), row,
+                                   [](std::int32_t r, const DictPage& page) { return r < page.cumulative; });
+  return static_cast<std::int32_t>(it - pages.begin());
+}
+
+// ---- what a search found ----
+
+// How the row a search gives stands to the typed text:
+//   prefix   its headword begins with the text under the dictionary's
+//            comparison (the empty text begins every headword);
+//   nearest  no headword at the search's start begins with the text, and
+//            this is the first one that sorts after it: where the text would
+//            stand;
+//   none     no row (-1), a row whose page is damaged, or the row the window
+//            falls back to when nothing fits: row 0 when every headword
+//            sorts before the text, the start row when the text is too long
+//            for the search's 64-byte key.
+enum class Match { Prefix, Nearest, None };
+
+const char* MatchName(Match match) {
+  return match == Match::Prefix ? "prefix" : match == Match::Nearest ? "nearest" : "none";
+}
+
+struct SearchAnswer {
+  std::int32_t row = -1;
+  const char* headword =
+      nullptr;  // in the dictionary's code page; none when there is no row or it is damaged
+  Match match = Match::None;
+  bool keyTooLong = false;  // the text gave no search key
+  DamagedRows damaged;      // damaged pages the answer depends on
+};
+
+// What FindWord's `row` for `text` from `start` is. The answer depends on the
+// start row's page, on the page where the text stands by the page index's
+// first words (the last whose first word sorts before it) and, unless the
+// row found lies in that page, on the page after it: when any of these is
+// damaged, the right row may be among the rows it lost.
+SearchAnswer Answer(CDictionary& dictionary, const std::u16string& text, std::int32_t start,
+                    std::int32_t row) {
+  SearchAnswer answer;
+  answer.row = row;
+  char key[65];
+  const int keyLength = dictionary.GetCodePage().FromUtf16(text.data(), text.size(), key, 64);
+  key[keyLength] = '\0';
+  answer.keyTooLong = !text.empty() && keyLength == 0;
+  answer.headword = row >= 0 ? dictionary.LocateWord(row) : nullptr;
+  if (answer.headword != nullptr && !answer.keyTooLong) {
+    if (dictionary.CompareWordsN(key, answer.headword, std::strlen(key)) == 0) {
+      answer.match = Match::Prefix;
+    } else if (dictionary.CompareWords(key, answer.headword) < 0) {
+      answer.match = Match::Nearest;
+    }
+  }
+  if (text.empty() || answer.keyTooLong) return answer;
+
+  const std::int32_t words = dictionary.GetWordCount();
+  if (start >= 0 && start < words && dictionary.LocateWord(start) == nullptr)
+    answer.damaged.AddPage(dictionary, PageOfRow(dictionary, start));
+  // The start row's headword begins with the text: nothing else was looked at.
+  if (answer.match == Match::Prefix && row == start) return answer;
+  const std::vector<DictPage>& pages = dictionary.Pages();
+  const auto pageCount = static_cast<std::int32_t>(pages.size());
+  std::int32_t p = 0;
+  while (p < pageCount && dictionary.CompareWords(key, pages[static_cast<std::size_t>(p)].firstWord) > 0) ++p;
+  --p;
+  const std::int32_t rowPage = row >= 0 && row < words ? PageOfRow(dictionary, row) : -1;
+  if (answer.match != Match::None) {
+    // Found beyond page p: page p (unless the text sorts with the next
+    // page's first word, which then is the answer) and every page between
+    // may hold an earlier answer.
+    if (rowPage > p) {
+      const bool beforeNext =
+          p + 1 >= pageCount ||
+          dictionary.CompareWords(key, pages[static_cast<std::size_t>(p) + 1].firstWord) < 0;
+      if (p >= 0 && beforeNext) answer.damaged.AddPage(dictionary, p);
+      for (std::int32_t k = p + 1; k < rowPage; ++k) answer.damaged.AddPage(dictionary, k);
+    }
+  } else {
+    // Nothing fits: a damaged page around the text's place may be why.
+    if (p >= 0) answer.damaged.AddPage(dictionary, p);
+    if (p + 1 < pageCount) answer.damaged.AddPage(dictionary, p + 1);
+    if (rowPage >= 0) answer.damaged.AddPage(dictionary, rowPage);
+  }
+  return answer;
+}
+
+// ---- info ----
+int Info(Context& c) {
+  CDictionary dictionary(c.codePage);
+  const std::string& path = c.args.positionals[0];
+  if (!OpenForCommand(dictionary, path)) return kExitBadFile;
+  const std::string name = Utf16ToUtf8(dictionary.GetName());
+  if (c.args.Has("--json")) {
+    Json info;
+    info["name"] = name;
+    info["path"] = path;
+    info["records"] = dictionary.RecordCount();
+    info["pages"] = dictionary.Pages().size();
+    info["headwords"] = dictionary.GetWordCount();
+    info["collation_table"] = dictionary.HasCollationTable();
+    info["count_table"] = dictionary.HasCountTable();
+    info["code_page"] = c.codePage.Name();
+    WriteOut(JsonLine(info));
+    return kExitOk;
+  }
+  PrintOut(
+      "name: %s\npath: %s\nrecords: %u\npages: %zu\nheadwords: %d\ncollation table: %s\n"
+      "count table: %s\ncode page: %s\n",
+      name.c_str(), path.c_str(), unsigned{dictionary.RecordCount()}, dictionary.Pages().size(),
+      dictionary.GetWordCount(), dictionary.HasCollationTable() ? "yes" : "no",
+      dictionary.HasCountTable() ? "yes" : "no", c.codePage.Name().c_str());
+  return kExitOk;
+}
+
 // ---- words ----
+// A row of a damaged page gives an empty line, so that line n of the output
+// stays row FROM + n - 1; stderr names those rows.
 int Words(Context& c) {
-  const auto from = ParseNumber(c.args.Option("--from").value_or("0"), 0, INT32_MAX);
-  const auto count = ParseNumber(c.args.Option("--count").value_or(std::to_string(INT32_MAX)), 0, INT32_MAX);
+  std::string error;
+  const auto from = NumberOption(c.args, "--from", 0, 0, INT32_MAX, error, "row number");
+  const auto count = NumberOption(c.args, "--count", INT32_MAX, 0, INT32_MAX, error);
   if (!from || !count) {
-    std::fprintf(stderr, "vocari-dict words: --from and --count take a number of 0 or more\n");
+    std::fprintf(stderr, "vocari-dict words: %s\n", error.c_str());
     return kExitUsage;
   }
   CDictionary dictionary(c.codePage);
-  if (!OpenForCommand(dictionary, c.args.positionals[0])) return kExitBadFile;
+  const std::string& path = c.args.positionals[0];
+  if (!OpenForCommand(dictionary, path)) return kExitBadFile;
   const long long end = std::min<long long>(dictionary.GetWordCount(), *from + *count);
+  const std::vector<DictPage>& pages = dictionary.Pages();
+  DamagedRows damaged;
+  std::size_t page = 0;
   std::string out;
-  for (long long row = *from; row < end; ++row) {
-    out += HeadwordText(dictionary, static_cast<std::int32_t>(row));
+  for (long long n = *from; n < end; ++n) {
+    const auto row = static_cast<std::int32_t>(n);
+    const char* word = dictionary.LocateWord(row);
+    if (word != nullptr) {
+      out += Utf16ToUtf8(dictionary.GetCodePage().Decode(word));
+    } else {
+      while (page + 1 < pages.size() && pages[page].cumulative <= row) ++page;
+      damaged.Add(row, row, static_cast<std::int32_t>(page));
+    }
     out += '\n';
     if (out.size() > (1 << 16)) {
-      std::fwrite(out.data(), 1, out.size(), stdout);
+      if (!WriteOut(out)) return kExitCannotWrite;
       out.clear();
     }
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  WriteOut(out);
+  if (!damaged.Empty()) {
+    std::fprintf(stderr, "vocari-dict words: %s: %s\n", path.c_str(), damaged.Text().c_str());
+    return kExitNotFound;
+  }
   return kExitOk;
 }
 
 // ---- find ----
 int Find(Context& c) {
-  const auto start = ParseNumber(c.args.Option("--start").value_or("0"), INT32_MIN, INT32_MAX);
+  std::string error;
+  const auto start = NumberOption(c.args, "--start", 0, INT32_MIN, INT32_MAX, error, "row number");
   if (!start) {
-    std::fprintf(stderr, "vocari-dict find: --start takes a row number\n");
+    std::fprintf(stderr, "vocari-dict find: %s\n", error.c_str());
     return kExitUsage;
   }
   CDictionary dictionary(c.codePage);
-  if (!OpenForCommand(dictionary, c.args.positionals[0])) return kExitBadFile;
-  const std::int32_t row =
-      dictionary.FindWord(Argument(c.args.positionals[1]), static_cast<std::int32_t>(*start), c.args.Has("--wrap"));
-  std::printf("%d\n", row);
+  const std::string& path = c.args.positionals[0];
+  if (!OpenForCommand(dictionary, path)) return kExitBadFile;
+  const std::u16string text = Utf8ToUtf16(c.args.positionals[1]);
+  const auto from = static_cast<std::int32_t>(*start);
+  const std::int32_t row = dictionary.FindWord(text, from, c.args.Has("--wrap"));
+  PrintOut("%d\n", row);
+  const SearchAnswer answer = Answer(dictionary, text, from, row);
+  if (!answer.damaged.Empty()) {
+    std::fprintf(stderr, "vocari-dict find: %s: %s; the row for %s may be among them\n", path.c_str(),
+                 answer.damaged.Text().c_str(), Quoted(c.args.positionals[1]).c_str());
+    return kExitNotFound;
+  }
   return kExitOk;
 }
 
@@ -92,78 +254,144 @@ int Find(Context& c) {
 int Article(Context& c) {
   const auto row = ParseNumber(c.args.positionals[1], INT32_MIN, INT32_MAX);
   if (!row) {
-    std::fprintf(stderr, "vocari-dict article: ROW must be a row number\n");
+    std::fprintf(stderr, "vocari-dict article: %s\n",
+                 RangeError("ROW", INT32_MIN, INT32_MAX, "row number").c_str());
     return kExitUsage;
   }
   CDictionary dictionary(c.codePage);
-  if (!OpenForCommand(dictionary, c.args.positionals[0])) return kExitBadFile;
-  const auto article = dictionary.GetArticle(static_cast<std::int32_t>(*row));
+  const std::string& path = c.args.positionals[0];
+  if (!OpenForCommand(dictionary, path)) return kExitBadFile;
+  const std::int32_t n = static_cast<std::int32_t>(*row);
+  const std::int32_t words = dictionary.GetWordCount();
+  const auto article = dictionary.GetArticle(n);
   if (!article) {
-    std::fprintf(stderr, "vocari-dict article: %s: no article for row %lld (%d headwords%s)\n",
-                 c.args.positionals[0].c_str(), *row, dictionary.GetWordCount(),
-                 *row >= 0 && *row < dictionary.GetWordCount() ? ", its page is damaged" : "");
+    if (n >= 0 && n < words) {
+      DamagedRows damaged;
+      damaged.Add(n, n, PageOfRow(dictionary, n));
+      std::fprintf(stderr, "vocari-dict article: %s: %s\n", path.c_str(), damaged.Text().c_str());
+    } else {
+      std::fprintf(stderr, "vocari-dict article: %s: no article for row %d: %s\n", path.c_str(), n,
+                   words == 0 ? "the dictionary has no headwords"
+                              : ("its rows are 0 to " + std::to_string(words - 1)).c_str());
+    }
     return kExitNotFound;
   }
-  const std::string text = TerminalText(*article);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (text.empty() || text.back() != '\n') std::fputc('\n', stdout);
+  std::string text = TerminalText(*article);
+  if (text.empty() || text.back() != '\n') text += '\n';
+  WriteOut(text);
   return kExitOk;
 }
 
 // ---- lookup ----
+// The row the window shows for the typed text, and how it stands to the
+// text (Match). stdout holds that row's headword and article whenever there
+// is one to show, whatever the match; stderr says when it is not a prefix
+// match. Exit 0 only for a prefix match on readable pages.
 int Lookup(Context& c) {
   CDictionary dictionary(c.codePage);
-  if (!OpenForCommand(dictionary, c.args.positionals[0])) return kExitBadFile;
+  const std::string& path = c.args.positionals[0];
+  if (!OpenForCommand(dictionary, path)) return kExitBadFile;
   const std::string& typed = c.args.positionals[1];
   // What typing the text into the window shows: the word list's find from
   // the top, without wrapping. Emptying the entry field shows the first row,
   // since the search answers row 0 for an empty text.
-  const std::int32_t row = dictionary.FindWord(Argument(typed), 0, false);
-  const auto article = row >= 0 ? dictionary.GetArticle(row) : std::nullopt;
-  const bool json = c.args.Has("--json");
-  if (!article) {
-    if (json) std::printf("{\"text\": %s, \"row\": -1}\n", JsonString(typed).c_str());
-    std::fprintf(stderr, "vocari-dict lookup: no entry for \"%s\"\n", typed.c_str());
-    return kExitNotFound;
+  const std::u16string text = Utf8ToUtf16(typed);
+  const std::int32_t row = dictionary.FindWord(text, 0, false);
+  const SearchAnswer answer = Answer(dictionary, text, 0, row);
+  const auto article = answer.headword != nullptr ? dictionary.GetArticle(row) : std::nullopt;
+  const std::string headword = article ? HeadwordText(dictionary, row) : std::string();
+  const std::string body = article ? TerminalText(*article) : std::string();
+
+  if (c.args.Has("--json")) {
+    Json out;
+    out["text"] = typed;
+    out["match"] = MatchName(answer.match);
+    out["row"] = row;
+    if (article) {
+      out["headword"] = headword;
+      out["article"] = body;
+    }
+    if (!answer.damaged.Empty()) out["damaged_pages"] = answer.damaged.Pages();
+    WriteOut(JsonLine(out));
+  } else if (article) {
+    WriteOut(headword + "\n" + body + (body.empty() || body.back() != '\n' ? "\n" : ""));
   }
-  const std::string headword = HeadwordText(dictionary, row);
-  const std::string text = TerminalText(*article);
-  if (json) {
-    std::printf("{\"text\": %s, \"row\": %d, \"headword\": %s, \"article\": %s}\n", JsonString(typed).c_str(), row,
-                JsonString(headword).c_str(), JsonString(text).c_str());
-    return kExitOk;
+
+  const std::string quoted = Quoted(typed);
+  if (!answer.damaged.Empty()) {
+    std::fprintf(stderr, "vocari-dict lookup: %s: %s; the entry for %s may be among them\n", path.c_str(),
+                 answer.damaged.Text().c_str(), quoted.c_str());
+  } else if (answer.match == Match::Nearest) {
+    std::fprintf(stderr, "vocari-dict lookup: no headword begins with %s; shown is the nearest entry, %s\n",
+                 quoted.c_str(), Quoted(headword).c_str());
+  } else if (answer.match == Match::None && article && answer.keyTooLong) {
+    std::fprintf(stderr,
+                 "vocari-dict lookup: %s is too long for the search (more than 64 bytes in %s); shown is "
+                 "row %d, where the search starts\n",
+                 quoted.c_str(), c.codePage.Name().c_str(), row);
+  } else if (answer.match == Match::None && article) {
+    std::fprintf(stderr,
+                 "vocari-dict lookup: no entry for %s; every headword sorts before it, and shown is "
+                 "row %d, %s, which the window falls back to\n",
+                 quoted.c_str(), row, Quoted(headword).c_str());
+  } else if (answer.match == Match::None) {
+    std::fprintf(stderr, "vocari-dict lookup: no entry for %s\n", quoted.c_str());
   }
-  std::printf("%s\n", headword.c_str());
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (text.empty() || text.back() != '\n') std::fputc('\n', stdout);
-  return kExitOk;
+  return answer.match == Match::Prefix && answer.damaged.Empty() ? kExitOk : kExitNotFound;
 }
 
 }  // namespace
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
-      {{"info", "info DICT [--json]", "Tells what a dictionary file holds.", 1, {"--json"}, {"--encoding"},
+      {{"info",
+        "info DICT [--json]",
+        "Tells what a dictionary file holds.",
+        1,
+        {"--json"},
+        {"--encoding"},
         "  --json          one JSON object instead of lines of text\n"},
        Info},
-      {{"words", "words DICT [--from N] [--count K]", "Lists the headwords, one a line, in the dictionary's order.",
-        1, {}, {"--encoding", "--from", "--count"},
+      {{"words",
+        "words DICT [--from N] [--count K]",
+        "Lists the headwords, one a line, in the dictionary's order.\n"
+        "A row of a damaged page gives an empty line; stderr names such rows and the exit status is 1.",
+        1,
+        {},
+        {"--encoding", "--from", "--count"},
         "  --from N        start at row N (the first row is 0)\n"
         "  --count K       list at most K headwords\n"},
        Words},
-      {{"find", "find DICT TEXT [--start N] [--wrap]",
-        "Prints the row the search gives for TEXT.\nThat is the start row when its headword begins with TEXT,\n"
-        "otherwise the row where TEXT stands in the dictionary's order, or -1.",
-        2, {"--wrap"}, {"--encoding", "--start"},
+      {{"find",
+        "find DICT TEXT [--start N] [--wrap]",
+        "Prints the row the search gives for TEXT.\nThat is the start row when its headword begins with "
+        "TEXT,\n"
+        "otherwise the row where TEXT stands in the dictionary's order, or -1.\n"
+        "Exits with 1 when a damaged page may hold the right row.",
+        2,
+        {"--wrap"},
+        {"--encoding", "--start"},
         "  --start N       the row the search starts from (default 0)\n"
         "  --wrap          search from the top when TEXT sorts before the start row\n"},
        Find},
-      {{"article", "article DICT ROW", "Prints the article of a row.", 2, {}, {"--encoding"}, ""}, Article},
-      {{"lookup", "lookup DICT TEXT [--json]",
+      {{"article",
+        "article DICT ROW",
+        "Prints the article of a row.\nExits with 1 when there is none.",
+        2,
+        {},
+        {"--encoding"},
+        ""},
+       Article},
+      {{"lookup",
+        "lookup DICT TEXT [--json]",
         "Shows what typing TEXT into the window shows: the row found, its headword and its article.\n"
-        "Exits with 1 when there is none.",
-        2, {"--json"}, {"--encoding"},
-        "  --json          one JSON object with text, row, headword and article\n"},
+        "Exits with 0 when the headword begins with TEXT; with 1 when it is only the nearest entry\n"
+        "(stderr says so), when nothing fits or when a damaged page may hold the entry.",
+        2,
+        {"--json"},
+        {"--encoding"},
+        "  --json          one JSON object: text, match (prefix, nearest or none), row,\n"
+        "                  headword and article (when there is a row to show), damaged_pages\n"},
        Lookup},
       VerifyCommand(),
       ExportCommand(),
@@ -173,6 +401,8 @@ const std::vector<Command>& Commands() {
 }
 
 int RunCommand(const Command& command, const std::vector<std::string>& args) {
+  g_outputError = 0;
+  std::clearerr(stdout);
   std::string error;
   std::optional<ParsedArgs> parsed = ParseArgs(command.spec, args, error);
   if (!parsed) {
@@ -182,19 +412,66 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
   }
   if (parsed->help) {
     PrintUsage(command, stdout, true);
-    return kExitOk;
+    return FinishOutput(kExitOk);
   }
-  std::optional<CodePage> codePage = CodePage::FromEnvironment();
+  CodePage codePage = CodePage::FromEnvironment();
   if (const auto name = parsed->Option("--encoding")) {
-    codePage = CodePage::FromName(*name);
-    if (!codePage) {
-      std::fprintf(stderr, "vocari-dict %s: unknown code page '%s' (try windows-1252, cp1251 or 1251)\n",
-                   command.spec.name.c_str(), name->c_str());
+    const std::optional<int> number = CodePage::NumberForName(*name);
+    if (!number) {
+      std::vector<std::string> names;
+      for (const int n : CodePage::Numbers()) names.push_back("windows-" + std::to_string(n));
+      std::fprintf(stderr,
+                   "vocari-dict %s: unknown code page '%s'; --encoding takes %s (cp1251 and 1251 name "
+                   "windows-1251 too)\n",
+                   command.spec.name.c_str(), name->c_str(), ListText(names, names.size()).c_str());
       return kExitUsage;
     }
+    codePage = CodePage::ForNumber(*number);
   }
-  Context context{std::move(*parsed), *codePage};
-  return command.run(context);
+  if (!codePage.IsValid()) {
+    std::fprintf(stderr, "vocari-dict %s: %s\n", command.spec.name.c_str(), codePage.Problem().c_str());
+    return kExitBadFile;
+  }
+  Context context{std::move(*parsed), codePage};
+  return FinishOutput(command.run(context));
+}
+
+// ---- standard output ----
+
+bool WriteOut(std::string_view text) {
+  if (g_outputError != 0) return false;
+  if (text.empty()) return true;
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size()) return true;
+  NoteOutputError(errno);
+  return false;
+}
+
+bool PrintOut(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return WriteOut(text);
+}
+
+bool OutputFailed() { return g_outputError != 0 || std::ferror(stdout) != 0; }
+
+int FinishOutput(int status) {
+  errno = 0;
+  if (std::fflush(stdout) != 0) NoteOutputError(errno);
+  // A write that failed inside stdio (a printf whose buffer filled) has
+  // left only the error flag behind.
+  if (std::ferror(stdout) != 0) NoteOutputError(EIO);
+  if (g_outputError == 0) return status;
+  if (g_outputError == EPIPE) return kExitClosedPipe;
+  std::fprintf(stderr, "vocari-dict: cannot write the output: %s\n", std::strerror(g_outputError));
+  return kExitCannotWrite;
 }
 
 bool OpenForCommand(CDictionary& dictionary, const std::string& path) {
@@ -216,4 +493,61 @@ std::string TerminalText(const std::u16string& text) {
     }
   }
   return out;
+}
+
+// ---- rows on damaged pages ----
+
+void DamagedRows::Add(std::int32_t first, std::int32_t last, std::int32_t page) {
+  if (!m_ranges.empty() && m_ranges.back().last + 1 == first) {
+    m_ranges.back().last = last;
+  } else {
+    m_ranges.push_back({first, last});
+  }
+  if (m_pages.empty() || m_pages.back() != page) m_pages.push_back(page);
+}
+
+void DamagedRows::AddPage(CDictionary& dictionary, std::int32_t k) {
+  const std::vector<DictPage>& pages = dictionary.Pages();
+  if (k < 0 || static_cast<std::size_t>(k) >= pages.size()) return;
+  const DictPage& page = pages[static_cast<std::size_t>(k)];
+  if (page.count <= 0) return;
+  std::uint32_t size = 0;
+  const std::uint8_t* data = dictionary.GetPage(k, &size);
+  const std::int32_t present = data != nullptr ? std::min(page.count, CompleteEntries(data, size)) : 0;
+  if (present < page.count) Add(page.cumulative - page.count + present, page.cumulative - 1, k);
+}
+
+std::vector<std::int32_t> DamagedRows::Pages() const {
+  std::vector<std::int32_t> pages = m_pages;
+  std::sort(pages.begin(), pages.end());
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  return pages;
+}
+
+std::string DamagedRows::Text() const {
+  // The ranges in order, those that touch or overlap made one.
+  std::vector<Range> ranges = m_ranges;
+  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.first < b.first; });
+  std::vector<Range> merged;
+  for (const Range& r : ranges) {
+    if (!merged.empty() && r.first <= merged.back().last + 1) {
+      merged.back().last = std::max(merged.back().last, r.last);
+    } else {
+      merged.push_back(r);
+    }
+  }
+  std::vector<std::string> rowTexts;
+  for (const Range& r : merged) rowTexts.push_back(RangeText(r.first, r.last));
+  const std::vector<std::int32_t> pages = Pages();
+  std::vector<std::string> pageTexts;
+  for (std::size_t i = 0; i < pages.size();) {
+    std::size_t j = i;
+    while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1) ++j;
+    pageTexts.push_back(RangeText(pages[i], pages[j]));
+    i = j + 1;
+  }
+  const bool oneRow = merged.size() == 1 && merged[0].first == merged[0].last;
+  return std::string(oneRow ? "row " : "rows ") + ListText(rowTexts) + (oneRow ? " lies" : " lie") +
+         (pages.size() == 1 ? " on a damaged page (page " : " on damaged pages (pages ") +
+         ListText(pageTexts) + ")";
 }

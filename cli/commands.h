@@ -1,9 +1,13 @@
 // The commands of vocari-dict and what they share: opening the dictionary
-// named on the command line in the chosen code page, and reporting.
+// named on the command line in the chosen code page, writing to standard
+// output, and reporting.
 #pragma once
 
+#include <csignal>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "code_page.h"
@@ -11,10 +15,18 @@
 
 class CDictionary;
 
+// Exit statuses. 0: done. 1: done, but not all of it: nothing found (or only
+// the nearest entry), rows on damaged pages, a damaged file (verify).
+// 2: not done: bad usage, a file that does not open or cannot be written, a
+// code page iconv cannot convert, standard output that cannot be written.
+// A closed pipe on standard output ends the command quietly with the status
+// a shell shows for a program that SIGPIPE ended.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitNotFound = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitBadFile = 2;
+inline constexpr int kExitCannotWrite = 2;
+inline constexpr int kExitClosedPipe = 128 + SIGPIPE;
 
 struct Context {
   ParsedArgs args;
@@ -33,11 +45,50 @@ Command VerifyCommand();
 Command ExportCommand();
 Command BuildCommand();
 
-// Parses the arguments, handles --help and --encoding, runs the command.
+// Parses the arguments, handles --help and --encoding, runs the command and
+// checks that its output reached standard output.
 int RunCommand(const Command& command, const std::vector<std::string>& args);
+
+// ---- standard output ----
+// Commands write to standard output through these (or through stdio, which
+// FinishOutput checks at the end). After the first failed write every
+// further one is skipped and gives false, so a long listing stops there.
+bool WriteOut(std::string_view text);
+bool PrintOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool OutputFailed();
+// Flushes standard output and turns a failed write into the exit status:
+// a closed pipe ends quietly with kExitClosedPipe; any other failure is
+// reported with the system's reason ("vocari-dict: cannot write the output:
+// No space left on device") and gives kExitCannotWrite. Otherwise `status`.
+int FinishOutput(int status);
 
 // Opens a dictionary for a command; on failure says why on stderr.
 bool OpenForCommand(CDictionary& dictionary, const std::string& path);
 
 // Text for the terminal: UTF-8, CR LF and lone CR made LF.
 std::string TerminalText(const std::u16string& text);
+
+// ---- rows on damaged pages ----
+// Rows that a command could not read because their page is missing (it
+// fails its CRC or does not decompress) or holds fewer entries than its
+// count, gathered and told compactly.
+class DamagedRows {
+ public:
+  // Rows first to last of page `page`.
+  void Add(std::int32_t first, std::int32_t last, std::int32_t page);
+  // The rows of page k that cannot be read, if any.
+  void AddPage(CDictionary& dictionary, std::int32_t k);
+  bool Empty() const { return m_ranges.empty(); }
+  std::vector<std::int32_t> Pages() const;
+  // "row 7 lies on a damaged page (page 2)", "rows 120-245 lie on a damaged
+  // page (page 3)", "rows 3-5 and 9-12 lie on damaged pages (pages 1 and 3)";
+  // at most eight ranges of each are named, the others counted.
+  std::string Text() const;
+
+ private:
+  struct Range {
+    std::int32_t first, last;
+  };
+  std::vector<Range> m_ranges;
+  std::vector<std::int32_t> m_pages;
+};

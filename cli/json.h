@@ -1,30 +1,18 @@
-// Just enough JSON for the tool's --json output: strings escaped, numbers and
-// booleans as they are.
+// The tool's --json output, through nlohmann-json. Objects keep their keys
+// in the order they are set.
+//
+// Every document is valid UTF-8: the text the dictionary store gives is, but
+// a file name or a typed text is whatever bytes the command line held (a
+// Latin-1 name from an old memory card), and bytes that are not UTF-8 are
+// written as U+FFFD.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
-#include <string_view>
 
-inline std::string JsonString(std::string_view utf8) {
-  std::string out = "\"";
-  for (const char c : utf8) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (u < 0x20) {
-          static const char* hex = "0123456789abcdef";
-          out += "\\u00";
-          out += hex[u >> 4];
-          out += hex[u & 0xF];
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
+using Json = nlohmann::ordered_json;
+
+// The document on one line, with its line break.
+inline std::string JsonLine(const Json& document) {
+  return document.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }

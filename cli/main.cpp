@@ -5,11 +5,17 @@
 //   vocari-dict find    DICT TEXT [--start N] [--wrap]
 //   vocari-dict article DICT ROW
 //   vocari-dict lookup  DICT TEXT [--json]
+//   vocari-dict verify | export | build ...
 //
-// Output is UTF-8 with LF line breaks. Exit status: 0 done, 1 nothing found,
-// 2 bad usage or a file that does not open.
+// Output is UTF-8 with LF line breaks. Exit status: 0 done, 1 nothing found
+// or rows lost to damaged pages, 2 bad usage, a file that does not open or
+// an output that cannot be written; a closed pipe on standard output ends
+// quietly with 141 (commands.h).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -18,32 +24,59 @@
 namespace {
 
 void PrintOverview(std::FILE* to) {
-  std::fprintf(to, "usage: vocari-dict COMMAND [ARGS] [--encoding CP]\n\ncommands:\n");
+  std::string text = "usage: vocari-dict COMMAND [ARGS] [--encoding CP]\n\ncommands:\n";
   for (const Command& command : Commands()) {
     const std::string& summary = command.spec.summary;
     const std::string firstLine = summary.substr(0, summary.find('\n'));
-    std::fprintf(to, "  %-8s %s\n", command.spec.name.c_str(), firstLine.c_str());
+    char line[256];
+    std::snprintf(line, sizeof line, "  %-8s %s\n", command.spec.name.c_str(), firstLine.c_str());
+    text += line;
   }
-  std::fprintf(to, "\n'vocari-dict COMMAND --help' tells more of each.\n");
+  text += "\n'vocari-dict COMMAND --help' tells more of each.\n";
+  if (to == stdout) {
+    WriteOut(text);
+  } else {
+    std::fputs(text.c_str(), to);
+  }
+}
+
+// A standard stream the caller closed gets a stand-in, so that no file the
+// command opens takes its number (a dictionary opened as descriptor 1 would
+// receive the output). Standard output's stand-in is /dev/null opened for
+// reading: writes to it still fail, with EBADF, as they would have.
+void StandInForClosedStreams() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1) continue;
+    const int standIn = ::open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);
+    if (standIn >= 0 && standIn != fd) {
+      ::dup2(standIn, fd);
+      ::close(standIn);
+    }
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
+  StandInForClosedStreams();
+  // A closed pipe shows as EPIPE on the write, which ends the command
+  // quietly (FinishOutput), and a command that writes files can remove its
+  // temporary ones first instead of being killed in the middle.
+  std::signal(SIGPIPE, SIG_IGN);
   if (argc < 2) {
     PrintOverview(stderr);
-    return 2;
+    return kExitUsage;
   }
   const std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
     PrintOverview(stdout);
-    return 0;
+    return FinishOutput(kExitOk);
   }
   for (const Command& command : Commands()) {
-    if (command.spec.name == name) return RunCommand(command, std::vector<std::string>(argv + 2, argv + argc));
+    if (command.spec.name == name)
+      return RunCommand(command, std::vector<std::string>(argv + 2, argv + argc));
   }
   std::fprintf(stderr, "vocari-dict: unknown command '%s'\n\n", name.c_str());
   PrintOverview(stderr);
-  return 2;
+  return kExitUsage;
 }

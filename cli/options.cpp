@@ -10,7 +10,7 @@ std::optional<std::string> ParsedArgs::Option(const std::string& name) const {
 }
 
 std::optional<ParsedArgs> ParseArgs(const CommandSpec& spec, const std::vector<std::string>& args,
-                                     std::string& error) {
+                                    std::string& error) {
   ParsedArgs parsed;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -66,5 +66,19 @@ std::optional<long long> ParseNumber(const std::string& text, long long min, lon
   char* end = nullptr;
   const long long value = std::strtoll(text.c_str(), &end, 10);
   if (errno != 0 || end == nullptr || *end != '\0' || value < min || value > max) return std::nullopt;
+  return value;
+}
+
+std::string RangeError(const std::string& what, long long min, long long max, const std::string& kind) {
+  return what + " must be a " + kind + " from " + std::to_string(min) + " to " + std::to_string(max);
+}
+
+std::optional<long long> NumberOption(const ParsedArgs& args, const std::string& name, long long fallback,
+                                      long long min, long long max, std::string& error,
+                                      const std::string& kind) {
+  const std::optional<std::string> text = args.Option(name);
+  if (!text) return fallback;
+  const std::optional<long long> value = ParseNumber(*text, min, max);
+  if (!value) error = RangeError(name, min, max, kind) + " (not '" + *text + "')";
   return value;
 }

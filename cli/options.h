@@ -32,7 +32,20 @@ struct ParsedArgs {
 // "--name value" both work; "--" ends the options. nullopt with `error` set
 // on bad usage.
 std::optional<ParsedArgs> ParseArgs(const CommandSpec& spec, const std::vector<std::string>& args,
-                                     std::string& error);
+                                    std::string& error);
 
-// Whole decimal numbers only, within the range of a 32-bit row.
+// Whole decimal numbers only, from min to max.
 std::optional<long long> ParseNumber(const std::string& text, long long min, long long max);
+
+// What a bad number says: "--page-size must be a number from 16 to 32000".
+// `what` names the option or the argument, `kind` what it counts ("number",
+// "row number").
+std::string RangeError(const std::string& what, long long min, long long max,
+                       const std::string& kind = "number");
+
+// The value of the number option `name`, `fallback` when it is not given;
+// none, with `error` set by RangeError, when it is no whole number from min
+// to max.
+std::optional<long long> NumberOption(const ParsedArgs& args, const std::string& name, long long fallback,
+                                      long long min, long long max, std::string& error,
+                                      const std::string& kind = "number");

@@ -1,10 +1,15 @@
-// The source readers for `vocari-dict build`. Every file is read whole
-// into memory (dictionaries of a few hundred megabytes at most); compressed
-// ones (.dz, .gz) through zlib, which reads dictzip files as the plain gzip
-// files they also are.
+// The source readers for `vocari-dict build`. Files are read in order
+// through a SourceReader, a bounded buffer over read(2) or, for compressed
+// files (.dz, .gz), zlib's gzread, which reads dictzip files as the plain
+// gzip files they also are. Lines are taken from the buffer up to a limit;
+// the data files of dictd and StarDict are read once from start to end, the
+// entries' places sorted first, so that each entry's data is taken as the
+// reading passes it and nothing but the entries outlives the reading.
 #include "sources.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -13,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "export_formats.h"
 
@@ -31,60 +37,234 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-bool ReadPlainFile(const std::string& path, std::string& out, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    error = path + ": cannot open: " + std::strerror(errno);
-    return false;
+// ---- reading a file in order ----
+
+// What one read(2) or gzread asks for.
+constexpr std::size_t kReadChunk = 1 << 16;
+
+// A file read from start to end through a buffer that holds what the caller
+// still wants and one chunk more. Errors name the file and carry the
+// system's or zlib's reason.
+class SourceReader {
+ public:
+  SourceReader() = default;
+  ~SourceReader() { Close(); }
+  SourceReader(const SourceReader&) = delete;
+  SourceReader& operator=(const SourceReader&) = delete;
+
+  // `.dz` and `.gz` files go through zlib.
+  bool Open(const std::string& path, std::string& error) {
+    m_path = path;
+    m_compressed = EndsWith(path, ".dz") || EndsWith(path, ".gz");
+    errno = 0;
+    if (m_compressed) {
+      m_gz = ::gzopen(path.c_str(), "rb");
+      if (m_gz != nullptr) ::gzbuffer(m_gz, 1 << 17);
+    } else {
+      m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (m_gz == nullptr && m_fd < 0) {
+      error = path + ": cannot open: " + (errno != 0 ? std::strerror(errno) : "out of memory");
+      return false;
+    }
+    return true;
   }
-  out.clear();
-  char buffer[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, got);
-  const bool failed = std::ferror(f) != 0;
-  const int saved = errno;
-  std::fclose(f);
-  if (failed) {
-    error = path + ": cannot read: " + std::strerror(saved);
+
+  // Makes at least `n` bytes available from the current position, fewer
+  // only at the end of the file. False on a read error (Error() says it).
+  bool Want(std::size_t n) {
+    while (m_buffer.size() - m_start < n && !m_end) {
+      if (m_start > 0) {
+        m_buffer.erase(0, m_start);
+        m_start = 0;
+      }
+      const std::size_t have = m_buffer.size();
+      m_buffer.resize(have + kReadChunk);
+      const long got = ReadChunk(m_buffer.data() + have, kReadChunk);
+      m_buffer.resize(have + static_cast<std::size_t>(std::max(got, 0L)));
+      if (got < 0) return false;
+      if (got == 0) m_end = true;
+    }
+    return true;
+  }
+  std::string_view Available() const { return std::string_view(m_buffer).substr(m_start); }
+  void Consume(std::size_t n) {
+    m_start += n;
+    m_position += n;
+  }
+  // Where Available() begins in the file.
+  std::uint64_t Position() const { return m_position; }
+  bool AtEnd() const { return m_end && m_start == m_buffer.size(); }
+
+  // Reads over `n` bytes; stops early at the end of the file.
+  bool Skip(std::uint64_t n) {
+    while (n > 0) {
+      if (!Want(1)) return false;
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, Available().size()));
+      if (take == 0) return true;
+      Consume(take);
+      n -= take;
+    }
+    return true;
+  }
+
+  // The next line without its LF, at most `limit` bytes; the last line of
+  // a file need not end in LF. The view lasts until the next call.
+  enum class Line { Read, End, TooLong, Failed };
+  Line NextLine(std::string_view& line, std::size_t limit) {
+    Consume(m_lineLength);
+    m_lineLength = 0;
+    std::size_t scanned = 0;
+    for (;;) {
+      const std::string_view rest = Available();
+      const std::size_t lf = rest.find('\n', scanned);
+      if (lf != std::string_view::npos && lf <= limit) {
+        line = rest.substr(0, lf);
+        m_lineLength = lf + 1;
+        return Line::Read;
+      }
+      if (rest.size() > limit) return Line::TooLong;
+      if (m_end) {
+        if (rest.empty()) return Line::End;
+        line = rest;
+        m_lineLength = rest.size();
+        return Line::Read;
+      }
+      scanned = rest.size();
+      if (!Want(rest.size() + 1)) return Line::Failed;
+    }
+  }
+
+  const std::string& Error() const { return m_error; }
+  const std::string& Path() const { return m_path; }
+
+  // Closes the file. For a compressed one this is where zlib tells a stream
+  // cut short from a whole one, so a reader that read it to its end asks.
+  bool Close() {
+    bool ok = true;
+    if (m_gz != nullptr) {
+      ok = ::gzclose(m_gz) == Z_OK;
+      m_gz = nullptr;
+      if (!ok && m_error.empty()) m_error = m_path + ": cannot decompress: the compressed data is cut short";
+    }
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    return ok;
+  }
+
+ private:
+  long ReadChunk(char* to, std::size_t size) {
+    if (m_gz == nullptr) {
+      for (;;) {
+        const ssize_t got = ::read(m_fd, to, size);
+        if (got >= 0) return static_cast<long>(got);
+        if (errno == EINTR) continue;
+        m_error = m_path + ": cannot read: " + std::strerror(errno);
+        return -1;
+      }
+    }
+    const int got = ::gzread(m_gz, to, static_cast<unsigned>(size));
+    // A stream cut short ends the reads like the end of the file does; only
+    // the error state tells them apart.
+    int code = Z_OK;
+    const char* message = ::gzerror(m_gz, &code);
+    if (got < 0 || (got == 0 && code != Z_OK)) {
+      m_error = m_path + ": cannot decompress: " +
+                (code == Z_ERRNO       ? std::string(std::strerror(errno))
+                 : code == Z_BUF_ERROR ? std::string("the compressed data is cut short")
+                                       : std::string(message));
+      return -1;
+    }
+    return got;
+  }
+
+  std::string m_path;
+  bool m_compressed = false;
+  int m_fd = -1;
+  gzFile m_gz = nullptr;
+  std::string m_buffer;
+  std::size_t m_start = 0;       // where Available() begins in m_buffer
+  std::uint64_t m_position = 0;  // where it begins in the file
+  std::size_t m_lineLength = 0;  // the last line given, with its LF, not consumed yet
+  bool m_end = false;
+  std::string m_error;
+};
+
+// "PATH: line 12: "
+std::string LineWhere(const std::string& path, std::size_t line) {
+  return path + ": line " + std::to_string(line) + ": ";
+}
+
+std::string TooLongText(std::size_t limit) {
+  return "longer than " + std::to_string(limit) + " bytes, more than an entry that fits a page can take";
+}
+
+// Gathers a reader's warnings: the first kMaxSourceWarnings as they come,
+// then how many more there were.
+class Warner {
+ public:
+  explicit Warner(SourceWarnings* out) : m_out(out) {}
+  void Warn(std::string text) {
+    if (m_out != nullptr && m_count < kMaxSourceWarnings) m_out->push_back(std::move(text));
+    ++m_count;
+  }
+  void Finish(const std::string& what) {
+    if (m_out != nullptr && m_count > kMaxSourceWarnings)
+      m_out->push_back(what + ": and " + std::to_string(m_count - kMaxSourceWarnings) + " more");
+  }
+
+ private:
+  SourceWarnings* m_out;
+  std::size_t m_count = 0;
+};
+
+constexpr const char* kNotUtf8 = "not valid UTF-8; what is not becomes '?' in the dictionary";
+
+// One entry's place in a data file, and the entry it belongs to.
+struct Span {
+  std::uint64_t offset = 0, length = 0;
+  std::size_t item = 0;
+};
+
+// Hands every span's bytes to `take`, reading the file once from its start
+// to its end, the end included, so that a compressed file's check at its
+// end is made: memory holds one span and a chunk, not the file. False with
+// `error` set when the file fails or `take` does; `pastEnd` then tells
+// whether a span ran past the end of the file, and `size` gives the file's
+// size for the message.
+bool ReadSpans(SourceReader& reader, std::vector<Span> spans,
+               const std::function<bool(const Span&, std::string_view)>& take, bool& pastEnd,
+               std::uint64_t& size, std::string& error) {
+  pastEnd = false;
+  std::stable_sort(spans.begin(), spans.end(),
+                   [](const Span& a, const Span& b) { return a.offset < b.offset; });
+  const auto endOfFile = [&]() {
+    size = reader.Position() + reader.Available().size();
+    pastEnd = true;
+    return false;
+  };
+  for (const Span& span : spans) {
+    // Spans come in the order of their offsets and nothing at or after the
+    // current one has been passed, so this only ever reads forward.
+    if (span.offset > reader.Position()) {
+      if (!reader.Skip(span.offset - reader.Position())) {
+        error = reader.Error();
+        return false;
+      }
+      if (reader.Position() < span.offset) return endOfFile();
+    }
+    if (!reader.Want(static_cast<std::size_t>(span.length))) {
+      error = reader.Error();
+      return false;
+    }
+    if (reader.Available().size() < span.length) return endOfFile();
+    if (!take(span, reader.Available().substr(0, static_cast<std::size_t>(span.length)))) return false;
+  }
+  if (!reader.Skip(UINT64_MAX) || !reader.Close()) {
+    error = reader.Error();
     return false;
   }
   return true;
-}
-
-bool ReadGzipFile(const std::string& path, std::string& out, std::string& error) {
-  gzFile f = ::gzopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    error = path + ": cannot open: " + std::strerror(errno);
-    return false;
-  }
-  ::gzbuffer(f, 1 << 17);
-  out.clear();
-  char buffer[1 << 16];
-  int got;
-  while ((got = ::gzread(f, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(got));
-  // A stream cut short ends the reads like the end of the file does; only
-  // the error state tells them apart.
-  int code = Z_OK;
-  const char* message = ::gzerror(f, &code);
-  if (got < 0 || code != Z_OK) {
-    error = path + ": cannot decompress: " +
-            (code == Z_ERRNO       ? std::string(std::strerror(errno))
-             : code == Z_BUF_ERROR ? std::string("the compressed data is cut short")
-                                   : std::string(message));
-    ::gzclose(f);
-    return false;
-  }
-  if (::gzclose(f) != Z_OK) {
-    error = path + ": cannot decompress: the compressed data is cut short";
-    return false;
-  }
-  return true;
-}
-
-// A file that may be compressed: `.dz` and `.gz` go through zlib.
-bool ReadAnyFile(const std::string& path, std::string& out, std::string& error) {
-  if (EndsWith(path, ".dz") || EndsWith(path, ".gz")) return ReadGzipFile(path, out, error);
-  return ReadPlainFile(path, out, error);
 }
 
 // The first of `candidates` that exists, or none.
@@ -101,8 +281,8 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-void DropByteOrderMark(std::string& text) {
-  if (StartsWith(text, "\xEF\xBB\xBF")) text.erase(0, 3);
+void DropByteOrderMark(std::string_view& text) {
+  if (StartsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
 }
 
 std::string Quoted(std::string_view word) {
@@ -248,27 +428,40 @@ std::string UnescapeTsvField(std::string_view text) {
 }
 
 bool ReadTsv(const std::string& path, std::vector<SourceEntry>& entries, std::string& error) {
-  std::string text;
-  if (!ReadPlainFile(path, text, error)) return false;
-  DropByteOrderMark(text);
+  return ReadTsv(path, entries, error, nullptr);
+}
+
+bool ReadTsv(const std::string& path, std::vector<SourceEntry>& entries, std::string& error,
+             SourceWarnings* warnings) {
+  SourceReader reader;
+  if (!reader.Open(path, error)) return false;
   std::vector<SourceEntry> read;
-  std::size_t lineNumber = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + pos, end - pos);
-    pos = end + 1;
-    ++lineNumber;
+  Warner warner(warnings);
+  std::string_view line;
+  for (std::size_t lineNumber = 1;; ++lineNumber) {
+    const SourceReader::Line got = reader.NextLine(line, kMaxSourceLineBytes);
+    if (got == SourceReader::Line::End) break;
+    if (got == SourceReader::Line::Failed) {
+      error = reader.Error();
+      return false;
+    }
+    if (got == SourceReader::Line::TooLong) {
+      error = LineWhere(path, lineNumber) + TooLongText(kMaxSourceLineBytes);
+      return false;
+    }
+    if (lineNumber == 1) DropByteOrderMark(line);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
     const std::size_t tab = line.find('\t');
     if (tab == std::string_view::npos) {
-      error = path + ": line " + std::to_string(lineNumber) + ": no TAB between headword and article";
+      error = LineWhere(path, lineNumber) + "no TAB between headword and article";
       return false;
     }
+    if (!IsValidUtf8(line)) warner.Warn(LineWhere(path, lineNumber) + kNotUtf8);
     read.push_back(
         {UnescapeTsvField(line.substr(0, tab)), NormalizeLineBreaks(UnescapeTsvField(line.substr(tab + 1)))});
   }
+  warner.Finish(path + ": lines that are not valid UTF-8");
   entries = std::move(read);
   return true;
 }
@@ -300,36 +493,46 @@ std::optional<std::uint64_t> ParseDictdNumber(std::string_view text) {
 }
 
 bool ReadDictd(const std::string& path, std::vector<SourceEntry>& entries, std::string& error) {
+  return ReadDictd(path, entries, error, nullptr);
+}
+
+bool ReadDictd(const std::string& path, std::vector<SourceEntry>& entries, std::string& error,
+               SourceWarnings* warnings) {
   if (!EndsWith(path, ".index") || path.size() == 6) {
     error = path + ": a dictd source is NAME.index beside NAME.dict or NAME.dict.dz";
     return false;
   }
   const std::string base = path.substr(0, path.size() - 6);
-  std::string index;
-  if (!ReadPlainFile(path, index, error)) return false;
+  SourceReader index;
+  if (!index.Open(path, error)) return false;
   const std::optional<std::string> dataPath = FirstExisting({base + ".dict.dz", base + ".dict"});
   if (!dataPath) {
     error = path + ": neither " + base + ".dict.dz nor " + base + ".dict is there";
     return false;
   }
-  std::string data;
-  if (!ReadAnyFile(*dataPath, data, error)) return false;
 
   struct Line {
-    std::string_view headword;
+    std::string headword;
     bool original;  // from a fourth column: the headword as it was
-    std::uint64_t offset, length;
+    std::size_t number;
   };
   std::vector<Line> lines;
+  std::vector<Span> spans;
   bool utf8 = false;
   bool allChars = false;
-  std::size_t lineNumber = 0;
-  for (std::size_t pos = 0; pos < index.size();) {
-    std::size_t end = index.find('\n', pos);
-    if (end == std::string::npos) end = index.size();
-    std::string_view line(index.data() + pos, end - pos);
-    pos = end + 1;
-    ++lineNumber;
+  std::string_view line;
+  for (std::size_t lineNumber = 1;; ++lineNumber) {
+    const SourceReader::Line got = index.NextLine(line, kMaxSourceLineBytes);
+    if (got == SourceReader::Line::End) break;
+    if (got == SourceReader::Line::Failed) {
+      error = index.Error();
+      return false;
+    }
+    const std::string where = LineWhere(path, lineNumber);
+    if (got == SourceReader::Line::TooLong) {
+      error = where + TooLongText(kMaxSourceLineBytes);
+      return false;
+    }
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
     std::vector<std::string_view> fields;
@@ -340,7 +543,6 @@ bool ReadDictd(const std::string& path, std::vector<SourceEntry>& entries, std::
       if (tab == std::string_view::npos) break;
       start = tab + 1;
     }
-    const std::string where = path + ": line " + std::to_string(lineNumber) + ": ";
     if (fields.size() < 3) {
       error = where + "expected headword TAB offset TAB length";
       return false;
@@ -351,9 +553,9 @@ bool ReadDictd(const std::string& path, std::vector<SourceEntry>& entries, std::
       error = where + "the offset and length are no dictd numbers";
       return false;
     }
-    if (*offset > data.size() || *length > data.size() - *offset) {
-      error = where + "the entry runs past the end of " + *dataPath + " (" + std::to_string(data.size()) +
-              " bytes)";
+    if (*length > kMaxSourceEntryBytes) {
+      error = where + "the entry's data takes " + std::to_string(*length) + " bytes, more than " +
+              std::to_string(kMaxSourceEntryBytes) + ", so it cannot fit a page";
       return false;
     }
     const bool original = fields.size() >= 4 && !fields[3].empty();
@@ -363,29 +565,56 @@ bool ReadDictd(const std::string& path, std::vector<SourceEntry>& entries, std::
       if (headword == "00-database-allchars" || headword == "00databaseallchars") allChars = true;
       continue;
     }
-    lines.push_back({headword, original, *offset, *length});
+    spans.push_back({*offset, *length, lines.size()});
+    lines.push_back({std::string(headword), original, lineNumber});
   }
+  index.Close();
 
-  std::vector<SourceEntry> read;
-  read.reserve(lines.size());
-  for (const Line& line : lines) {
-    std::string headword(line.headword);
-    std::string article = data.substr(line.offset, line.length);
+  SourceReader data;
+  if (!data.Open(*dataPath, error)) return false;
+  std::vector<SourceEntry> read(lines.size());
+  std::vector<std::size_t> notUtf8;  // index lines of entries that are not valid UTF-8
+  const auto take = [&](const Span& span, std::string_view bytes) {
+    Line& indexLine = lines[span.item];
+    std::string headword = std::move(indexLine.headword);
+    std::string article(bytes);
     if (!utf8) {
       if (!IsValidUtf8(headword)) headword = Latin1ToUtf8(headword);
       if (!IsValidUtf8(article)) article = Latin1ToUtf8(article);
+    } else if (!IsValidUtf8(headword) || !IsValidUtf8(article)) {
+      notUtf8.push_back(indexLine.number);
     }
     article = NormalizeLineBreaks(article);
     const std::size_t eol = article.find('\n');
     const std::string_view firstLine = Trim(std::string_view(article).substr(0, eol));
-    if (!line.original) {
+    if (!indexLine.original) {
       // The index holds the key; the headword itself begins the data.
       if (const auto prefix = PrefixWithKey(firstLine, headword, allChars)) headword = Trim(*prefix);
     }
     if (firstLine == Trim(headword)) article.erase(0, eol == std::string::npos ? article.size() : eol + 1);
     if (!article.empty() && article.back() == '\n') article.pop_back();
-    read.push_back({std::move(headword), std::move(article)});
+    read[span.item] = {std::move(headword), std::move(article)};
+    return true;
+  };
+  bool pastEnd = false;
+  std::uint64_t size = 0;
+  if (!ReadSpans(data, spans, take, pastEnd, size, error)) {
+    if (pastEnd) {
+      // The first index line whose entry the file does not hold.
+      for (const Span& span : spans) {
+        if (span.offset > size || span.length > size - span.offset) {
+          error = LineWhere(path, lines[span.item].number) + "the entry runs past the end of " + *dataPath +
+                  " (" + std::to_string(size) + " bytes)";
+          break;
+        }
+      }
+    }
+    return false;
   }
+  std::sort(notUtf8.begin(), notUtf8.end());
+  Warner warner(warnings);
+  for (const std::size_t number : notUtf8) warner.Warn(LineWhere(path, number) + "the entry is " + kNotUtf8);
+  warner.Finish(path + ": entries that are not valid UTF-8");
   entries = std::move(read);
   return true;
 }
@@ -393,25 +622,37 @@ bool ReadDictd(const std::string& path, std::vector<SourceEntry>& entries, std::
 // ---- StarDict ----
 
 bool ReadStardict(const std::string& path, std::vector<SourceEntry>& entries, std::string& error) {
+  return ReadStardict(path, entries, error, nullptr);
+}
+
+bool ReadStardict(const std::string& path, std::vector<SourceEntry>& entries, std::string& error,
+                  SourceWarnings* warnings) {
   if (!EndsWith(path, ".ifo") || path.size() == 4) {
     error = path + ": a StarDict source is NAME.ifo beside NAME.idx and NAME.dict";
     return false;
   }
   const std::string base = path.substr(0, path.size() - 4);
-  std::string ifo;
-  if (!ReadPlainFile(path, ifo, error)) return false;
-  DropByteOrderMark(ifo);
+  SourceReader ifo;
+  if (!ifo.Open(path, error)) return false;
 
   // The information file: a fixed first line, then key=value lines.
   std::optional<std::uint64_t> wordCount;
   int offsetBits = 32;
   std::string types;
   bool firstLine = true;
-  for (std::size_t pos = 0; pos < ifo.size();) {
-    std::size_t end = ifo.find('\n', pos);
-    if (end == std::string::npos) end = ifo.size();
-    std::string_view line(ifo.data() + pos, end - pos);
-    pos = end + 1;
+  std::string_view line;
+  for (std::size_t lineNumber = 1;; ++lineNumber) {
+    const SourceReader::Line got = ifo.NextLine(line, kMaxSourceLineBytes);
+    if (got == SourceReader::Line::End) break;
+    if (got == SourceReader::Line::Failed) {
+      error = ifo.Error();
+      return false;
+    }
+    if (got == SourceReader::Line::TooLong) {
+      error = LineWhere(path, lineNumber) + TooLongText(kMaxSourceLineBytes);
+      return false;
+    }
+    if (lineNumber == 1) DropByteOrderMark(line);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (firstLine) {
       if (line != "StarDict's dict ifo file") {
@@ -445,6 +686,7 @@ bool ReadStardict(const std::string& path, std::vector<SourceEntry>& entries, st
       types = value;
     }
   }
+  ifo.Close();
   if (firstLine) {
     error = path + ": the file is empty";
     return false;
@@ -464,31 +706,64 @@ bool ReadStardict(const std::string& path, std::vector<SourceEntry>& entries, st
     error = path + ": neither " + base + ".dict.dz nor " + base + ".dict is there";
     return false;
   }
-  std::string idx, dict;
-  if (!ReadAnyFile(*idxPath, idx, error) || !ReadAnyFile(*dictPath, dict, error)) return false;
 
-  const std::size_t numberBytes = offsetBits / 8;
+  // The index: a word, a NUL, the data's offset (32 or 64 bits) and size
+  // (32 bits), both big-endian.
+  SourceReader idx;
+  if (!idx.Open(*idxPath, error)) return false;
+  const std::size_t numberBytes = static_cast<std::size_t>(offsetBits / 8);
   std::vector<SourceEntry> read;
-  std::string text;
-  for (std::size_t pos = 0; pos < idx.size();) {
-    const std::size_t nul = idx.find('\0', pos);
-    if (nul == std::string::npos || idx.size() - nul - 1 < numberBytes + 4) {
-      error = *idxPath + ": entry " + std::to_string(read.size() + 1) + " is cut short";
+  std::vector<Span> spans;
+  for (;;) {
+    if (!idx.Want(1)) {
+      error = idx.Error();
       return false;
     }
-    std::string word = idx.substr(pos, nul - pos);
-    const std::uint64_t offset = BigEndian(idx, nul + 1, numberBytes);
-    const std::uint64_t size = BigEndian(idx, nul + 1 + numberBytes, 4);
-    pos = nul + 1 + numberBytes + 4;
-    if (offset > dict.size() || size > dict.size() - offset) {
-      error = *idxPath + ": the data of " + Quoted(word) + " runs past the end of " + *dictPath;
+    if (idx.AtEnd()) break;
+    const std::string cutShort = *idxPath + ": entry " + std::to_string(read.size() + 1) + " is cut short";
+    std::size_t nul = std::string_view::npos;
+    for (std::size_t scanned = 0;;) {
+      nul = idx.Available().find('\0', scanned);
+      if (nul != std::string_view::npos || idx.Available().size() > kMaxSourceLineBytes) break;
+      scanned = idx.Available().size();
+      if (!idx.Want(scanned + 1)) {
+        error = idx.Error();
+        return false;
+      }
+      if (idx.Available().size() == scanned) break;  // the end of the file
+    }
+    if (nul == std::string_view::npos || nul > kMaxSourceLineBytes) {
+      error = idx.Available().size() > kMaxSourceLineBytes
+                  ? *idxPath + ": entry " + std::to_string(read.size() + 1) + ": its word is " +
+                        TooLongText(kMaxSourceLineBytes)
+                  : cutShort;
       return false;
     }
-    if (!EntryText(std::string_view(dict).substr(offset, size), types, text)) {
-      error = *dictPath + ": the data of " + Quoted(word) + " is cut short";
+    if (!idx.Want(nul + 1 + numberBytes + 4)) {
+      error = idx.Error();
       return false;
     }
-    read.push_back({std::move(word), text});
+    const std::string_view record = idx.Available();
+    if (record.size() < nul + 1 + numberBytes + 4) {
+      error = cutShort;
+      return false;
+    }
+    std::string word(record.substr(0, nul));
+    const std::uint64_t offset = BigEndian(record, nul + 1, numberBytes);
+    const std::uint64_t size = BigEndian(record, nul + 1 + numberBytes, 4);
+    idx.Consume(nul + 1 + numberBytes + 4);
+    if (size > kMaxSourceEntryBytes) {
+      error = *idxPath + ": entry " + std::to_string(read.size() + 1) + " (" + Quoted(word) +
+              "): its data takes " + std::to_string(size) + " bytes, more than " +
+              std::to_string(kMaxSourceEntryBytes) + ", so it cannot fit a page";
+      return false;
+    }
+    spans.push_back({offset, size, read.size()});
+    read.push_back({std::move(word), std::string()});
+  }
+  if (!idx.Close()) {
+    error = idx.Error();
+    return false;
   }
   if (read.size() != *wordCount) {
     error = *idxPath + ": holds " + std::to_string(read.size()) + " words, " + path + " says " +
@@ -496,20 +771,55 @@ bool ReadStardict(const std::string& path, std::vector<SourceEntry>& entries, st
     return false;
   }
 
+  SourceReader dict;
+  if (!dict.Open(*dictPath, error)) return false;
+  std::vector<std::size_t> notUtf8;  // entries, counted from 1, that are not valid UTF-8
+  std::string text;
+  const auto take = [&](const Span& span, std::string_view bytes) {
+    SourceEntry& entry = read[span.item];
+    if (!EntryText(bytes, types, text)) {
+      error = *dictPath + ": the data of " + Quoted(entry.headword) + " is cut short";
+      return false;
+    }
+    if (!IsValidUtf8(entry.headword) || !IsValidUtf8(text)) notUtf8.push_back(span.item + 1);
+    entry.article = text;
+    return true;
+  };
+  bool pastEnd = false;
+  std::uint64_t dictSize = 0;
+  if (!ReadSpans(dict, spans, take, pastEnd, dictSize, error)) {
+    if (pastEnd) {
+      for (const Span& span : spans) {
+        if (span.offset > dictSize || span.length > dictSize - span.offset) {
+          error = *idxPath + ": the data of " + Quoted(read[span.item].headword) + " runs past the end of " +
+                  *dictPath;
+          break;
+        }
+      }
+    }
+    return false;
+  }
+
   // Synonyms: a word, a NUL and the 32-bit number of the entry in the index.
   if (const std::optional<std::string> synPath = FirstExisting({base + ".syn"})) {
-    std::string syn;
-    if (!ReadPlainFile(*synPath, syn, error)) return false;
+    SourceReader syn;
+    if (!syn.Open(*synPath, error)) return false;
     const std::size_t words = read.size();
-    for (std::size_t pos = 0; pos < syn.size();) {
-      const std::size_t nul = syn.find('\0', pos);
-      if (nul == std::string::npos || syn.size() - nul - 1 < 4) {
+    for (;;) {
+      if (!syn.Want(kMaxSourceLineBytes + 5)) {
+        error = syn.Error();
+        return false;
+      }
+      const std::string_view record = syn.Available();
+      if (record.empty()) break;
+      const std::size_t nul = record.find('\0');
+      if (nul == std::string_view::npos || record.size() - nul - 1 < 4) {
         error = *synPath + ": an entry is cut short";
         return false;
       }
-      std::string word = syn.substr(pos, nul - pos);
-      const std::uint64_t target = BigEndian(syn, nul + 1, 4);
-      pos = nul + 5;
+      std::string word(record.substr(0, nul));
+      const std::uint64_t target = BigEndian(record, nul + 1, 4);
+      syn.Consume(nul + 5);
       if (target >= words) {
         error = *synPath + ": " + Quoted(word) + " points to entry " + std::to_string(target) + " of " +
                 std::to_string(words);
@@ -518,6 +828,12 @@ bool ReadStardict(const std::string& path, std::vector<SourceEntry>& entries, st
       read.push_back({std::move(word), read[target].article});
     }
   }
+  std::sort(notUtf8.begin(), notUtf8.end());
+  Warner warner(warnings);
+  for (const std::size_t number : notUtf8)
+    warner.Warn(*idxPath + ": entry " + std::to_string(number) + " (" + Quoted(read[number - 1].headword) +
+                ") is " + kNotUtf8);
+  warner.Finish(*idxPath + ": entries that are not valid UTF-8");
   entries = std::move(read);
   return true;
 }

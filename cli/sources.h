@@ -5,7 +5,18 @@
 // breaks; sorting them is the builder's business.
 //
 // On success `entries` is replaced by what the file holds; on failure it is
-// left as it was and `error` names the file and what is wrong with it.
+// left as it was and `error` names the file and what is wrong with it, with
+// the system's reason when a read failed. `warnings`, when given, receives
+// what is worth telling but does not stop the reading, one line each,
+// naming the file and the line or entry (text that is not valid UTF-8).
+//
+// Sources are read in order, a bounded piece at a time, so that a file is
+// never held whole besides the entries made of it: the data files of dictd
+// and StarDict are read once from start to end, each entry's data taken as
+// the reading passes it. Compressed files (.dz, .gz) are read through zlib
+// the same way. A line or an entry over the limits below is refused as soon
+// as the reading reaches it, with its line or entry number (/dev/zero is
+// one line without end, refused at its first 128 000 bytes).
 #pragma once
 
 #include <cstdint>
@@ -16,13 +27,32 @@
 
 #include "dictionary_builder.h"
 
+// ---- limits ----
+// An entry becomes headword, NUL, article and NUL in a page of at most
+// kMaxPageSize bytes. Every character of its UTF-8 text gives at least one
+// byte in any code page ('?' for one the code page lacks) and takes at most
+// four, so an entry of more than four times a page's bytes of text can
+// never fit a page; the builder checks the exact size once the text is in
+// the code page.
+inline constexpr std::size_t kMaxSourceEntryBytes = 4 * kMaxPageSize;
+// A TSV line holds one entry, its escapes two bytes for one; a dictd index
+// line a headword and two numbers; a StarDict word is shorter still. No line
+// longer than an entry can make one that fits a page.
+inline constexpr std::size_t kMaxSourceLineBytes = kMaxSourceEntryBytes;
+// Warnings a reader gives by line; the rest are counted in one more line.
+inline constexpr std::size_t kMaxSourceWarnings = 10;
+
+using SourceWarnings = std::vector<std::string>;
 
 // One entry a line: headword TAB article, with \n, \t and \\ standing for
 // LF, TAB and a backslash in either field; any other backslash stays as it
 // is. Empty lines are skipped, a line ending in CR LF counts as ending in
 // LF, and a UTF-8 byte order mark at the start is dropped. A line without a
-// TAB is an error naming its line number.
+// TAB is an error naming its line number; a line that is not valid UTF-8 is
+// warned of by its number.
 bool ReadTsv(const std::string& path, std::vector<SourceEntry>& entries, std::string& error);
+bool ReadTsv(const std::string& path, std::vector<SourceEntry>& entries, std::string& error,
+             SourceWarnings* warnings);
 
 // `path` is NAME.index. The 00-database-* entries (and the older
 // 00database*) describe the database and are skipped.
@@ -39,8 +69,11 @@ bool ReadTsv(const std::string& path, std::vector<SourceEntry>& entries, std::st
 // The article: the entry's data with CR LF made LF, less a first line that
 // is the headword alone (dictfmt and our own export put it there) and less
 // one final LF. Without a 00-database-utf8 entry, text that is not valid
-// UTF-8 is taken as ISO-8859-1, the encoding of older databases.
+// UTF-8 is taken as ISO-8859-1, the encoding of older databases; with one,
+// an entry that is not valid UTF-8 is warned of by its index line.
 bool ReadDictd(const std::string& path, std::vector<SourceEntry>& entries, std::string& error);
+bool ReadDictd(const std::string& path, std::vector<SourceEntry>& entries, std::string& error,
+               SourceWarnings* warnings);
 
 // `path` is NAME.ifo. Versions 2.4.2 and 3.0.0, idxoffsetbits=64 included.
 // An article is the text fields of the entry's data joined by LF: with a
@@ -50,7 +83,10 @@ bool ReadDictd(const std::string& path, std::vector<SourceEntry>& entries, std::
 // is the lower-case 'n' (WordNet data, not text). HTML, Pango, XDXF and
 // KingSoft markup (h, g, x, k) is reduced to its text. A NAME.syn file adds
 // an entry for every synonym, with the article of the word it points to.
+// An entry that is not valid UTF-8 is warned of by its number in the index.
 bool ReadStardict(const std::string& path, std::vector<SourceEntry>& entries, std::string& error);
+bool ReadStardict(const std::string& path, std::vector<SourceEntry>& entries, std::string& error,
+                  SourceWarnings* warnings);
 
 // ---- the pieces, for the tests ----
 

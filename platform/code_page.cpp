@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr int kKnownCodePages[] = {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
+constexpr int kKnownCodePages[] = {874,  932,  936,  949,  950,  1250, 1251,
+                                   1252, 1253, 1254, 1255, 1256, 1257, 1258};
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -24,8 +25,9 @@ bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 }  // namespace
 
-// One descriptor for each direction, opened on first use and reset before
-// every conversion.
+// One descriptor for each direction, opened when the code page is made and
+// reset before every conversion. When either cannot be opened the code page
+// is not valid and neither is used.
 struct CodePage::Converters {
   std::string iconvName;
   // For the single-byte code pages, every byte's unit, so that decoding a
@@ -33,26 +35,40 @@ struct CodePage::Converters {
   std::u16string singleByte;
   iconv_t toUtf16 = reinterpret_cast<iconv_t>(-1);
   iconv_t fromUtf16 = reinterpret_cast<iconv_t>(-1);
+  std::string problem;  // empty when both descriptors are open
 
   ~Converters() {
     if (toUtf16 != reinterpret_cast<iconv_t>(-1)) iconv_close(toUtf16);
     if (fromUtf16 != reinterpret_cast<iconv_t>(-1)) iconv_close(fromUtf16);
   }
 
-  iconv_t Get(iconv_t& cd, const char* to, const char* from) {
-    if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open(to, from);
-    if (cd != reinterpret_cast<iconv_t>(-1)) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  bool Usable() const { return problem.empty(); }
+  // Opens both directions; false with `problem` set when iconv cannot.
+  bool Open(const std::string& displayName) {
+    toUtf16 = iconv_open("UTF-16LE", iconvName.c_str());
+    int error = errno;
+    if (toUtf16 != reinterpret_cast<iconv_t>(-1)) {
+      fromUtf16 = iconv_open(iconvName.c_str(), "UTF-16LE");
+      error = errno;
+    }
+    if (toUtf16 != reinterpret_cast<iconv_t>(-1) && fromUtf16 != reinterpret_cast<iconv_t>(-1)) return true;
+    problem = "iconv cannot convert " + displayName + " (" + iconvName + "): " + std::strerror(error) +
+              "; are glibc's gconv modules installed?";
+    return false;
+  }
+  iconv_t Reset(iconv_t cd) {
+    if (!Usable()) return reinterpret_cast<iconv_t>(-1);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
     return cd;
   }
-  iconv_t ToUtf16() { return Get(toUtf16, "UTF-16LE", iconvName.c_str()); }
-  iconv_t FromUtf16() { return Get(fromUtf16, iconvName.c_str(), "UTF-16LE"); }
+  iconv_t ToUtf16() { return Reset(toUtf16); }
+  iconv_t FromUtf16() { return Reset(fromUtf16); }
 };
 
 int CodePage::NumberForLocale(std::string_view locale) {
   const std::string name = Lower(locale);
   const std::string lang = name.substr(0, name.find_first_of("_.@"));
-  const std::string territory =
-      name.find('_') == std::string::npos ? "" : name.substr(name.find('_') + 1, 2);
+  const std::string territory = name.find('_') == std::string::npos ? "" : name.substr(name.find('_') + 1, 2);
   const bool latinScript = name.find("@latin") != std::string::npos;
   const auto in = [&](std::initializer_list<const char*> list) {
     return std::any_of(list.begin(), list.end(), [&](const char* l) { return lang == l; });
@@ -82,11 +98,13 @@ CodePage CodePage::FromEnvironment() {
       break;
     }
   }
-  if (auto page = FromNumber(NumberForLocale(locale ? locale : "C"))) return *page;
-  return *FromNumber(1252);
+  CodePage page = ForNumber(NumberForLocale(locale ? locale : "C"));
+  return page.IsValid() ? page : ForNumber(1252);
 }
 
-std::optional<CodePage> CodePage::FromName(std::string_view text) {
+std::span<const int> CodePage::Numbers() { return kKnownCodePages; }
+
+std::optional<int> CodePage::NumberForName(std::string_view text) {
   std::string name = Lower(text);
   for (const char* prefix : {"windows-", "windows", "cp-", "cp"}) {
     if (name.rfind(prefix, 0) == 0) {
@@ -94,19 +112,42 @@ std::optional<CodePage> CodePage::FromName(std::string_view text) {
       break;
     }
   }
-  if (name.empty() || name.size() > 5 || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (name.empty() || name.size() > 5 ||
+      !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
-  return FromNumber(std::atoi(name.c_str()));
+  const int number = std::atoi(name.c_str());
+  if (std::find(std::begin(kKnownCodePages), std::end(kKnownCodePages), number) == std::end(kKnownCodePages))
+    return std::nullopt;
+  return number;
+}
+
+std::optional<CodePage> CodePage::FromName(std::string_view text) {
+  const std::optional<int> number = NumberForName(text);
+  if (!number) return std::nullopt;
+  return FromNumber(*number);
 }
 
 std::optional<CodePage> CodePage::FromNumber(int number) {
-  if (std::find(std::begin(kKnownCodePages), std::end(kKnownCodePages), number) == std::end(kKnownCodePages))
-    return std::nullopt;
+  CodePage page = ForNumber(number);
+  if (!page.IsValid()) return std::nullopt;
+  return page;
+}
+
+CodePage CodePage::Unavailable(int number, std::string problem) {
   auto converters = std::make_shared<Converters>();
   converters->iconvName = "CP" + std::to_string(number);
-  // Make sure this system's iconv has it before handing it out.
-  if (converters->ToUtf16() == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  converters->problem = problem.empty() ? "the code page cannot be converted" : std::move(problem);
+  return CodePage(number, std::move(converters));
+}
+
+CodePage CodePage::ForNumber(int number) {
+  if (std::find(std::begin(kKnownCodePages), std::end(kKnownCodePages), number) == std::end(kKnownCodePages))
+    return Unavailable(number, std::to_string(number) + " is not a Windows code page this program knows");
+  auto converters = std::make_shared<Converters>();
+  converters->iconvName = "CP" + std::to_string(number);
   CodePage page(number, converters);
+  // Make sure this system's iconv has it before handing it out.
+  if (!converters->Open(page.Name())) return page;
   // The multi-byte code pages, and the Vietnamese one (whose decoder joins a
   // letter and a following combining mark), keep going through iconv.
   const bool singleByte = number != 932 && number != 936 && number != 949 && number != 950 && number != 1258;
@@ -123,6 +164,13 @@ std::optional<CodePage> CodePage::FromNumber(int number) {
 }
 
 std::string CodePage::Name() const { return "windows-" + std::to_string(m_number); }
+
+bool CodePage::IsValid() const { return m_converters && m_converters->Usable(); }
+
+const std::string& CodePage::Problem() const {
+  static const std::string none;
+  return m_converters ? m_converters->problem : none;
+}
 
 int CodePage::ToUtf16(const char* src, std::size_t srcLength, char16_t* dst, std::size_t capacity,
                       std::size_t* replaced) const {

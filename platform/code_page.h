@@ -9,13 +9,19 @@
 //              character '?'.
 // Both work for single- and multi-byte code pages alike.
 //
-// A CodePage is a small value: copies share one pair of iconv descriptors,
-// opened on first use. Not for use from two threads at once.
+// A CodePage is a small value: copies share one pair of iconv descriptors.
+// Not for use from two threads at once.
+//
+// iconv may lack a code page (a system without glibc's gconv modules). Such
+// a CodePage is not valid: every conversion gives 0 (nothing), so text
+// reads as empty and a search key as the empty key, and Problem() says
+// what failed. Nothing that converts text may rely on more than that.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,17 +35,32 @@ class CodePage {
   static int NumberForLocale(std::string_view locale);
 
   // The locale's code page: the first of LC_ALL, LC_CTYPE and LANG that is
-  // set and not empty decides.
+  // set and not empty decides. When iconv lacks that code page, windows-1252;
+  // when it lacks that too, a CodePage that is not valid.
   static CodePage FromEnvironment();
 
+  // The Windows code pages there are names for, in ascending order.
+  static std::span<const int> Numbers();
   // "windows-1251", "cp1251" and "1251" (any letter case) all name code page
-  // 1251. None when the name is not a Windows code page that iconv knows.
+  // 1251. None when the name is none of Numbers().
+  static std::optional<int> NumberForName(std::string_view name);
+  // The code page `number`, valid when it is one of Numbers() and iconv
+  // converts it both ways; otherwise Problem() says why it is not.
+  static CodePage ForNumber(int number);
+  // The same, but none for a code page that is not valid.
   static std::optional<CodePage> FromName(std::string_view name);
   static std::optional<CodePage> FromNumber(int number);
+  // A code page that is not valid, with `problem` as its reason: what
+  // ForNumber gives when iconv fails.
+  static CodePage Unavailable(int number, std::string problem);
 
   int Number() const { return m_number; }
   // "windows-1251", the name users know it by.
   std::string Name() const;
+  bool IsValid() const;
+  // Why the code page is not valid, e.g. "iconv cannot convert windows-1251:
+  // Invalid argument"; empty when it is.
+  const std::string& Problem() const;
 
   // `replaced`, when given, counts the characters that became U+FFFD or the
   // default character.

@@ -2,13 +2,17 @@
 // folder, the program run on them, its output and exit status checked.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,17 +22,75 @@
 
 namespace {
 
-// Runs vocari-dict with `args` and the given locale, everything else of the
-// environment left out (but the sanitizers' options).
-Result RunTool(const std::vector<std::string>& args, const std::string& lang = "C") {
-  TempDir outputs;
-  const std::string outPath = outputs.File("out"), errPath = outputs.File("err");
+using Json = nlohmann::ordered_json;
+
+// The environment vocari-dict runs in: the locale, the sanitizers' options
+// and `extra`.
+std::vector<std::string> ToolEnvironment(const std::string& lang,
+                                         const std::vector<std::string>& extra = {}) {
   std::vector<std::string> envStrings = {"LANG=" + lang};
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
     if (const char* value = std::getenv(name)) envStrings.push_back(std::string(name) + "=" + value);
+  envStrings.insert(envStrings.end(), extra.begin(), extra.end());
+  return envStrings;
+}
+
+// Runs vocari-dict with `args` and the given locale, everything else of the
+// environment left out (but the sanitizers' options).
+Result RunTool(const std::vector<std::string>& args, const std::string& lang = "C",
+               const std::vector<std::string>& extraEnvironment = {}) {
+  TempDir outputs;
+  const std::string outPath = outputs.File("out"), errPath = outputs.File("err");
   Result result;
-  result.status = RunProgram(VOCARI_DICT_PROGRAM, args, "", envStrings, outPath, errPath);
+  result.status =
+      RunProgram(VOCARI_DICT_PROGRAM, args, "", ToolEnvironment(lang, extraEnvironment), outPath, errPath);
   result.out = ReadAll(outPath);
+  result.err = ReadAll(errPath);
+  return result;
+}
+
+// Where a run's standard output goes when it is no file to read back.
+enum class Sink {
+  Full,        // /dev/full: every write fails with ENOSPC
+  Closed,      // descriptor 1 closed
+  ClosedPipe,  // a pipe whose reading end is closed, as after `| head` has quit
+};
+
+// Runs vocari-dict with standard output on `sink`; stdout of the result is
+// empty. The exit status, or -1 when it did not exit normally (a signal).
+Result RunToolInto(Sink sink, const std::vector<std::string>& args) {
+  TempDir outputs;
+  const std::string errPath = outputs.File("err");
+  int pipeEnds[2] = {-1, -1};
+  if (sink == Sink::ClosedPipe) {
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
+    ::close(pipeEnds[0]);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (sink == Sink::Full) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+  if (sink == Sink::Closed) posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+  if (sink == Sink::ClosedPipe) posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  std::vector<std::string> argStrings = {VOCARI_DICT_PROGRAM};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings = ToolEnvironment("C");
+  std::vector<char*> envp;
+  for (std::string& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, VOCARI_DICT_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
+  Result result;
+  int status = 0;
+  if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    result.status = WEXITSTATUS(status);
   result.err = ReadAll(errPath);
   return result;
 }
@@ -52,6 +114,16 @@ class CliTest : public DictionaryFileTest {
     damaged.pages[1].record = Bytes{0x60, 0xEA};
     m_damaged = Write(damaged, "damaged.pdb");
 
+    // Page 1 holds three entries, its count says four: row 6 is lost.
+    TestDictionary partial = FruitDictionary();
+    partial.counts = std::vector<std::uint16_t>{3, 4, 2};
+    m_partial = Write(partial, "partial.pdb");
+
+    // Pages of three rows; pages 1, 2 and 4 fail.
+    TestDictionary holes = NumberedDictionary(6, 3);
+    for (const int k : {1, 2, 4}) holes.pages[static_cast<std::size_t>(k)].record = Bytes{0x60, 0xEA};
+    m_holes = Write(holes, "holes.pdb");
+
     const CodePage cp1251 = Cp(1251);
     TestDictionary russian;
     russian.name = cp1251.Encode(u"Русский");
@@ -69,14 +141,14 @@ class CliTest : public DictionaryFileTest {
     m_short = WriteFile(Bytes(40, 'V'), "short.pdb");
   }
 
-  std::string m_fruit, m_sorted, m_damaged, m_russian, m_book, m_short;
+  std::string m_fruit, m_sorted, m_damaged, m_partial, m_holes, m_russian, m_book, m_short;
 };
 
 struct Expected {
   std::vector<std::string> args;
   int status;
-  std::string out;
-  std::string errHas;  // a piece of stderr; empty: stderr must be empty
+  std::optional<std::string> out;  // none: stdout is not looked at
+  std::string errHas;              // a piece of stderr; empty: stderr must be empty
 };
 
 void ExpectRuns(const std::vector<Expected>& cases, const std::string& lang = "C") {
@@ -84,12 +156,28 @@ void ExpectRuns(const std::vector<Expected>& cases, const std::string& lang = "C
     SCOPED_TRACE(Describe(c.args));
     const Result r = RunTool(c.args, lang);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, c.out);
+    if (c.out) {
+      EXPECT_EQ(r.out, *c.out);
+    }
     if (c.errHas.empty()) {
       EXPECT_EQ(r.err, "");
     } else {
       EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
     }
+  }
+}
+
+// A --json output parsed; a document that is no JSON, or not valid UTF-8,
+// fails the test.
+Json ParseJson(const std::string& out) {
+  EXPECT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), '\n');
+  EXPECT_EQ(out.find('\n'), out.size() - 1) << "one line";
+  try {
+    return Json::parse(out);
+  } catch (const Json::exception& e) {
+    ADD_FAILURE() << e.what() << "\n" << out;
+    return Json();
   }
 }
 
@@ -107,21 +195,70 @@ TEST_F(CliTest, InfoTellsWhatTheFileHolds) {
            "\nrecords: 8\npages: 3\nheadwords: 8\ncollation table: yes\ncount table: no\ncode page: "
            "windows-1252\n",
        ""},
-      {{"info", m_fruit, "--json"},
-       0,
-       "{\"name\": \"Fruit\", \"path\": \"" + m_fruit +
-           "\", \"records\": 8, \"pages\": 3, \"headwords\": 8, \"collation_table\": false, \"count_table\": "
-           "true, "
-           "\"code_page\": \"windows-1252\"}\n",
-       ""},
-      {{"info", "--encoding", "cp1251", m_russian, "--json"},
-       0,
-       "{\"name\": \"Русский\", \"path\": \"" + m_russian +
-           "\", \"records\": 7, \"pages\": 2, \"headwords\": 3, \"collation_table\": false, \"count_table\": "
-           "true, "
-           "\"code_page\": \"windows-1251\"}\n",
-       ""},
   });
+  const struct {
+    std::vector<std::string> args;
+    Json expected;
+  } cases[] = {
+      {{"info", m_fruit, "--json"},
+       {{"name", "Fruit"},
+        {"path", m_fruit},
+        {"records", 8},
+        {"pages", 3},
+        {"headwords", 8},
+        {"collation_table", false},
+        {"count_table", true},
+        {"code_page", "windows-1252"}}},
+      {{"info", "--encoding", "cp1251", m_russian, "--json"},
+       {{"name", "Русский"},
+        {"path", m_russian},
+        {"records", 7},
+        {"pages", 2},
+        {"headwords", 3},
+        {"collation_table", false},
+        {"count_table", true},
+        {"code_page", "windows-1251"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Describe(c.args));
+    const Result r = RunTool(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ParseJson(r.out), c.expected);  // the keys in this order too
+  }
+}
+
+// File names and typed text are bytes: a Latin-1 name from an old memory
+// card is no UTF-8, and neither is text typed in a Latin-1 terminal. The
+// JSON documents stay valid UTF-8, such bytes becoming U+FFFD; the plain
+// output gives the name as it is.
+TEST_F(CliTest, JsonIsValidUtf8WhateverBytesTheArgumentsHold) {
+  const std::string latin1 = m_dir.File("W\xF6rterbuch.pdb");
+  ASSERT_EQ(::symlink(m_fruit.c_str(), latin1.c_str()), 0);
+  const std::string shown = m_dir.File("W\xEF\xBF\xBDrterbuch.pdb");
+
+  Result r = RunTool({"info", latin1, "--json"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ParseJson(r.out)["path"], shown);
+  r = RunTool({"info", latin1});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("path: " + latin1 + "\n"), std::string::npos) << r.out;
+
+  const struct {
+    std::string typed;
+    std::string text;  // as the document gives it
+  } texts[] = {
+      {"\xE9t\xE9", "\xEF\xBF\xBDt\xEF\xBF\xBD"},                  // Latin-1 "été"
+      {"ban\xC3", "ban\xEF\xBF\xBD"},                              // a sequence cut short
+      {"\xED\xA0\x80x", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx"},  // a surrogate
+      {"line\nbreak\t\"q\"\\", "line\nbreak\t\"q\"\\"},            // escaped, not replaced
+  };
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.typed);
+    r = RunTool({"lookup", latin1, t.typed, "--json"});
+    const Json document = ParseJson(r.out);
+    EXPECT_EQ(document["text"], t.text);
+  }
 }
 
 TEST_F(CliTest, WordsListsHeadwordsOneALine) {
@@ -133,13 +270,59 @@ TEST_F(CliTest, WordsListsHeadwordsOneALine) {
       {{"words", m_fruit, "--count", "0"}, 0, "", ""},
       {{"words", m_fruit, "--from", "8"}, 0, "", ""},
       {{"words", m_fruit, "--from", "2147483647", "--count", "2147483647"}, 0, "", ""},
-      // Rows of a damaged page are there, without text.
-      {{"words", m_damaged}, 0, "apple\napricot\nbanana\n\n\n\ndate\nfig\n", ""},
       {{"words", m_russian, "--encoding", "windows-1251"}, 0, "арбуз\nбанан\nвишня\n", ""},
-      {{"words", m_fruit, "--from", "-1"}, 2, "", "--from"},
-      {{"words", m_fruit, "--count", "x"}, 2, "", "--count"},
-      {{"words", m_fruit, "--from", "99999999999"}, 2, "", "--from"},
+      {{"words", m_fruit, "--from", "-1"},
+       2,
+       "",
+       "--from must be a row number from 0 to 2147483647 (not '-1')"},
+      {{"words", m_fruit, "--count", "x"}, 2, "", "--count must be a number from 0 to 2147483647 (not 'x')"},
+      {{"words", m_fruit, "--from", "99999999999"},
+       2,
+       "",
+       "--from must be a row number from 0 to 2147483647"},
   });
+}
+
+// A row of a damaged page keeps its line, empty, so that line numbers stay
+// rows; stderr says which rows they are, and the exit status is 1.
+TEST_F(CliTest, WordsNamesTheRowsOfDamagedPages) {
+  const std::string holes =
+      "w00000\nw00001\nw00002\n\n\n\n\n\n\nw00009\nw00010\nw00011\n\n\n\nw00015\nw00016\nw00017\n";
+  ExpectRuns({
+      {{"words", m_damaged},
+       1,
+       "apple\napricot\nbanana\n\n\n\ndate\nfig\n",
+       "vocari-dict words: " + m_damaged + ": rows 3-5 lie on a damaged page (page 1)\n"},
+      {{"words", m_damaged, "--from", "4", "--count", "1"},
+       1,
+       "\n",
+       "vocari-dict words: " + m_damaged + ": row 4 lies on a damaged page (page 1)\n"},
+      {{"words", m_damaged, "--from", "4", "--count", "3"},
+       1,
+       "\n\ndate\n",
+       ": rows 4-5 lie on a damaged page (page 1)\n"},
+      {{"words", m_damaged, "--from", "6"}, 0, "date\nfig\n", ""},
+      {{"words", m_damaged, "--count", "3"}, 0, "apple\napricot\nbanana\n", ""},
+      {{"words", m_partial},
+       1,
+       "apple\napricot\nbanana\nband\nbandage\ncherry\n\ndate\nfig\n",
+       "vocari-dict words: " + m_partial + ": row 6 lies on a damaged page (page 1)\n"},
+      {{"words", m_holes},
+       1,
+       holes,
+       "vocari-dict words: " + m_holes + ": rows 3-8 and 12-14 lie on damaged pages (pages 1-2 and 4)\n"},
+  });
+  // Every other page of twenty fails: eight ranges are named, the rest
+  // counted.
+  TestDictionary alternate = NumberedDictionary(20, 1);
+  for (std::size_t k = 1; k < 20; k += 2) alternate.pages[k].record = Bytes{0x60, 0xEA};
+  const std::string path = Write(alternate, "alternate.pdb");
+  const Result r = RunTool({"words", path});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "vocari-dict words: " + path +
+                ": rows 1, 3, 5, 7, 9, 11, 13, 15 and 2 more lie on damaged pages (pages 1, 3, 5, 7, 9, 11, "
+                "13, 15 and 2 more)\n");
 }
 
 TEST_F(CliTest, FindPrintsTheRowTheSearchGives) {
@@ -156,7 +339,26 @@ TEST_F(CliTest, FindPrintsTheRowTheSearchGives) {
       {{"find", m_fruit, "--", "--wrap"}, 0, "-1\n", ""},  // "--" ends the options
       {{"find", m_sorted, "BANDAGE"}, 0, "4\n", ""},
       {{"find", m_russian, "ви", "--encoding", "1251"}, 0, "2\n", ""},
-      {{"find", m_fruit, "ban", "--start", "x"}, 2, "", "--start"},
+      {{"find", m_fruit, "ban", "--start", "x"},
+       2,
+       "",
+       "--start must be a row number from -2147483648 to 2147483647 (not 'x')"},
+      // Damaged pages the answer does not depend on are not mentioned.
+      {{"find", m_damaged, "apr"}, 0, "1\n", ""},
+      {{"find", m_damaged, "fig"}, 0, "7\n", ""},
+      {{"find", m_damaged, "apricot", "--start", "1"}, 0, "1\n", ""},
+      // The row the text stands at lies in the damaged page, or the start
+      // row does: whatever row comes out, stderr says it may be wrong.
+      {{"find", m_damaged, "bandage"},
+       1,
+       std::nullopt,
+       "vocari-dict find: " + m_damaged +
+           ": rows 3-5 lie on a damaged page (page 1); the row for \"bandage\" may be among them\n"},
+      {{"find", m_damaged, "cherry"}, 1, std::nullopt, ": rows 3-5 lie on a damaged page (page 1)"},
+      {{"find", m_damaged, "z", "--start", "4"},
+       1,
+       std::nullopt,
+       ": rows 3-5 lie on a damaged page (page 1)"},
   });
 }
 
@@ -166,42 +368,126 @@ TEST_F(CliTest, ArticlePrintsTheArticleWithLfLineBreaks) {
       {{"article", m_fruit, "3"}, 0, "a \"strip\"\tof cloth\nor a group\n", ""},
       {{"article", m_fruit, "7"}, 0, "\n", ""},  // an empty article
       {{"article", m_russian, "2", "--encoding", "CP1251"}, 0, "ягода\nкрасная\n", ""},
-      {{"article", m_fruit, "8"}, 1, "", "no article for row 8"},
-      {{"article", m_fruit, "-1"}, 1, "", "no article for row -1"},
-      {{"article", m_damaged, "4"}, 1, "", "damaged"},
-      {{"article", m_fruit, "first"}, 2, "", "ROW"},
+      {{"article", m_fruit, "8"},
+       1,
+       "",
+       "vocari-dict article: " + m_fruit + ": no article for row 8: its rows are 0 to 7\n"},
+      {{"article", m_fruit, "-1"}, 1, "", "no article for row -1: its rows are 0 to 7"},
+      {{"article", m_damaged, "4"},
+       1,
+       "",
+       "vocari-dict article: " + m_damaged + ": row 4 lies on a damaged page (page 1)\n"},
+      {{"article", m_partial, "6"}, 1, "", ": row 6 lies on a damaged page (page 1)\n"},
+      {{"article", m_partial, "7"}, 0, "a sweet fruit\n", ""},
+      {{"article", m_fruit, "first"}, 2, "", "ROW must be a row number from -2147483648 to 2147483647"},
   });
 }
 
-TEST_F(CliTest, LookupShowsWhatTypingShows) {
+// The row is the one the window shows; "match" says how it stands to the
+// text, a nearest entry or a fallback row is named on stderr, and only a
+// headword that begins with the text exits 0.
+TEST_F(CliTest, LookupShowsWhatTypingShowsAndSaysWhatItIs) {
+  const std::string tooLong(65, 'a');
   ExpectRuns({
       {{"lookup", m_fruit, "ban"}, 0, "banana\na long fruit\n", ""},
       {{"lookup", m_fruit, "apple"}, 0, "apple\na round fruit\nred or green\n", ""},
       {{"lookup", m_fruit, "fig"}, 0, "fig\n\n", ""},
       // An emptied entry field shows the first row.
       {{"lookup", m_fruit, ""}, 0, "apple\na round fruit\nred or green\n", ""},
+      {{"lookup", m_sorted, "Apple"}, 0, "apple\na round fruit\n", ""},
+      // No headword begins with it: the one where it would stand.
+      {{"lookup", m_fruit, "bananas"},
+       1,
+       "band\na \"strip\"\tof cloth\nor a group\n",
+       "vocari-dict lookup: no headword begins with \"bananas\"; shown is the nearest entry, \"band\"\n"},
+      {{"lookup", m_fruit, "cat"}, 1, "cherry\na small fruit\n", "shown is the nearest entry, \"cherry\""},
       // Past the last headword the list goes back to its first row.
-      {{"lookup", m_fruit, "zebra"}, 0, "apple\na round fruit\nred or green\n", ""},
+      {{"lookup", m_fruit, "zebra"},
+       1,
+       "apple\na round fruit\nred or green\n",
+       "vocari-dict lookup: no entry for \"zebra\"; every headword sorts before it, and shown is row 0, "
+       "\"apple\", which the window falls back to\n"},
+      // Too long for the search key: the search gives its start row.
+      {{"lookup", m_fruit, tooLong}, 1, "apple\na round fruit\nred or green\n", "is too long for the search"},
+      {{"lookup", m_fruit, "aardvark"}, 1, "", "vocari-dict lookup: no entry for \"aardvark\"\n"},
+      {{"lookup", m_fruit, "Apple"}, 1, "", "no entry"},  // byte order: upper case first
+      // Pages the answer does not depend on may be damaged.
+      {{"lookup", m_damaged, "banana"}, 0, "banana\na long fruit\n", ""},
+      {{"lookup", m_damaged, "fig"}, 0, "fig\na soft fruit\n", ""},
+      // The text stands in a damaged page: whatever the window shows, it
+      // may be wrong, and stderr says so.
+      {{"lookup", m_damaged, "bandage"},
+       1,
+       std::nullopt,
+       "vocari-dict lookup: " + m_damaged +
+           ": rows 3-5 lie on a damaged page (page 1); the entry for \"bandage\" may be among them\n"},
+      {{"lookup", m_partial, "cherry!"}, 1, std::nullopt, ": row 6 lies on a damaged page (page 1)"},
+  });
+
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    Json expected;
+  } cases[] = {
       {{"lookup", m_fruit, "ban", "--json"},
        0,
-       "{\"text\": \"ban\", \"row\": 2, \"headword\": \"banana\", \"article\": \"a long fruit\"}\n",
-       ""},
+       {{"text", "ban"},
+        {"match", "prefix"},
+        {"row", 2},
+        {"headword", "banana"},
+        {"article", "a long fruit"}}},
       {{"lookup", m_fruit, "band", "--json"},
        0,
-       "{\"text\": \"band\", \"row\": 3, \"headword\": \"band\", \"article\": "
-       "\"a \\\"strip\\\"\\tof cloth\\nor a group\"}\n",
-       ""},
-      {{"lookup", m_fruit, "aardvark"}, 1, "", "no entry for \"aardvark\""},
-      {{"lookup", m_fruit, "aardvark", "--json"}, 1, "{\"text\": \"aardvark\", \"row\": -1}\n", "no entry"},
-      {{"lookup", m_fruit, "Apple"}, 1, "", "no entry"},  // byte order: upper case first
-      {{"lookup", m_sorted, "Apple"}, 0, "apple\na round fruit\n", ""},
-      // A page that fails ends the search as the end of the dictionary does.
-      {{"lookup", m_damaged, "bandage"}, 0, "apple\na round fruit\n", ""},
-  });
+       {{"text", "band"},
+        {"match", "prefix"},
+        {"row", 3},
+        {"headword", "band"},
+        {"article", "a \"strip\"\tof cloth\nor a group"}}},
+      {{"lookup", m_fruit, "", "--json"},
+       0,
+       {{"text", ""},
+        {"match", "prefix"},
+        {"row", 0},
+        {"headword", "apple"},
+        {"article", "a round fruit\nred or green"}}},
+      {{"lookup", m_fruit, "bandages", "--json"},
+       1,
+       {{"text", "bandages"},
+        {"match", "nearest"},
+        {"row", 5},
+        {"headword", "cherry"},
+        {"article", "a small fruit"}}},
+      {{"lookup", m_fruit, "zebra", "--json"},
+       1,
+       {{"text", "zebra"},
+        {"match", "none"},
+        {"row", 0},
+        {"headword", "apple"},
+        {"article", "a round fruit\nred or green"}}},
+      {{"lookup", m_fruit, "aardvark", "--json"}, 1, {{"text", "aardvark"}, {"match", "none"}, {"row", -1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Describe(c.args));
+    const Result r = RunTool(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(ParseJson(r.out), c.expected);
+    EXPECT_EQ(r.err.empty(), c.status == 0) << r.err;
+  }
+
+  // On a damaged page: the pages are named, whichever row comes out.
+  const Result r = RunTool({"lookup", m_damaged, "cherry", "--json"});
+  EXPECT_EQ(r.status, 1);
+  const Json document = ParseJson(r.out);
+  EXPECT_EQ(document["damaged_pages"], Json::array({1}));
+  EXPECT_NE(document["match"], "prefix");
 }
 
 TEST_F(CliTest, TheEncodingOptionNamesTheCodePage) {
   const std::string expected = "вишня\nягода\nкрасная\n";
+  const std::string accepted =
+      "--encoding takes windows-874, windows-932, windows-936, windows-949, windows-950, windows-1250, "
+      "windows-1251, windows-1252, windows-1253, windows-1254, windows-1255, windows-1256, windows-1257 and "
+      "windows-1258 (cp1251 and 1251 name windows-1251 too)\n";
   ExpectRuns({
       {{"lookup", m_russian, "вишня", "--encoding", "windows-1251"}, 0, expected, ""},
       {{"lookup", m_russian, "вишня", "--encoding", "cp1251"}, 0, expected, ""},
@@ -215,10 +501,242 @@ TEST_F(CliTest, TheEncodingOptionNamesTheCodePage) {
        ""},
       // In windows-1252 the typed Cyrillic has no bytes: '?' sorts first.
       {{"lookup", m_russian, "вишня", "--encoding", "1252"}, 1, "", "no entry"},
-      {{"lookup", m_russian, "вишня", "--encoding", "koi8-r"}, 2, "", "unknown code page 'koi8-r'"},
-      {{"info", m_russian, "--encoding", "utf-8"}, 2, "", "unknown code page"},
+      {{"lookup", m_russian, "вишня", "--encoding", "koi8-r"},
+       2,
+       "",
+       "vocari-dict lookup: unknown code page 'koi8-r'; " + accepted},
+      {{"info", m_russian, "--encoding", "utf-8"},
+       2,
+       "",
+       "vocari-dict info: unknown code page 'utf-8'; " + accepted},
+      {{"words", m_russian, "--encoding", "437"}, 2, "", "unknown code page '437'; " + accepted},
       {{"info", m_russian, "--encoding"}, 2, "", "--encoding needs a value"},
   });
+}
+
+// A write to standard output that fails is reported with its reason and
+// exit status 2, once, whatever the command; a pipe whose reader has gone
+// ends the command quietly with 141, as SIGPIPE ends other programs.
+TEST_F(CliTest, AnOutputThatCannotBeWrittenIsReported) {
+  // Enough headwords that `words` writes many times before it is done.
+  const std::string big = Write(NumberedDictionary(40, 500), "big.pdb");
+  const std::string tsv = m_dir.File("in.tsv");
+  ASSERT_TRUE(WriteText(tsv, "apple\ta fruit\n"));
+  const std::vector<std::vector<std::string>> commands = {
+      {"info", m_fruit},
+      {"info", m_fruit, "--json"},
+      {"words", m_fruit},
+      {"words", big},
+      {"find", m_fruit, "ban"},
+      {"article", m_fruit, "0"},
+      {"lookup", m_fruit, "ban"},
+      {"lookup", m_fruit, "ban", "--json"},
+      {"lookup", m_fruit, "zebra"},  // exits 1 when written
+      {"verify", m_fruit},
+      {"build", tsv, "-o", m_dir.File("out.pdb")},
+      {"info", "--help"},
+      {"--help"},
+  };
+  const struct {
+    Sink sink;
+    int status;
+    std::string err;
+  } sinks[] = {
+      {Sink::Full, 2, "vocari-dict: cannot write the output: No space left on device\n"},
+      {Sink::Closed, 2, "vocari-dict: cannot write the output: Bad file descriptor\n"},
+      {Sink::ClosedPipe, 141, ""},
+  };
+  for (const auto& sink : sinks) {
+    for (const std::vector<std::string>& args : commands) {
+      SCOPED_TRACE(Describe(args) + " into sink " + std::to_string(static_cast<int>(sink.sink)));
+      const Result r = RunToolInto(sink.sink, args);
+      EXPECT_EQ(r.status, sink.status);
+      // The lookup that finds nothing also says so.
+      const std::string said =
+          args[0] == "lookup" && args[2] == "zebra" ? r.err.substr(r.err.find('\n') + 1) : r.err;
+      EXPECT_EQ(said, sink.err);
+    }
+  }
+}
+
+// Without iconv's converters no code page can be converted: every command
+// says so and exits 2 instead of reading text it cannot decode.
+TEST_F(CliTest, ACodePageIconvCannotConvertIsReported) {
+  const std::string tsv = m_dir.File("in.tsv");
+  ASSERT_TRUE(WriteText(tsv, "apple\ta fruit\n"));
+  // The sanitizers' runtime need not be loaded first for the preloaded
+  // library, which uses none of it.
+  std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+  if (const char* value = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + value;
+  const std::vector<std::string> environment = {"LD_PRELOAD=" VOCARI_NO_ICONV_LIBRARY, asan};
+  const std::string reason =
+      "iconv cannot convert windows-1252 (CP1252): Invalid argument; are glibc's gconv "
+      "modules installed?\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"info", m_fruit}, "vocari-dict info: " + reason},
+      {{"info", m_fruit, "--json"}, "vocari-dict info: " + reason},
+      {{"words", m_fruit}, "vocari-dict words: " + reason},
+      {{"lookup", m_fruit, "apple"}, "vocari-dict lookup: " + reason},
+      {{"verify", m_fruit}, "vocari-dict verify: " + reason},
+      {{"export", m_fruit, "--format", "tsv", "-o", m_dir.File("out.tsv")}, "vocari-dict export: " + reason},
+      {{"build", tsv, "-o", m_dir.File("out.pdb")}, "vocari-dict build: " + reason},
+      {{"info", m_russian, "--encoding", "1251"},
+       "vocari-dict info: iconv cannot convert windows-1251 (CP1251): Invalid argument; are glibc's gconv "
+       "modules installed?\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Describe(c.args));
+    const Result r = RunTool(c.args, "ru_RU.UTF-8", environment);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_FALSE(std::filesystem::exists(m_dir.File("out.pdb")));
+  EXPECT_FALSE(std::filesystem::exists(m_dir.File("out.tsv")));
+}
+
+// build takes the source's format from its name when --from does not say,
+// and refuses to guess for a file that is part of a dictionary or no text;
+// every failure says why, naming the file once.
+TEST_F(CliTest, BuildSaysWhyItCannotBuild) {
+  const std::string nul(1, '\0');
+  const std::string out = m_dir.File("out.pdb");
+  const std::string tsv = m_dir.File("words.tsv");
+  ASSERT_TRUE(WriteText(tsv, "apple\ta fruit\nfig\tsoft\n"));
+  // A dictd and a StarDict source, each under its own name only.
+  ASSERT_TRUE(WriteText(m_dir.File("dd.index"), "apple\tA\tI\nfig\tI\tE\n"));
+  ASSERT_TRUE(WriteText(m_dir.File("dd.dict"), "a fruit\nsoft"));
+  ASSERT_TRUE(WriteText(m_dir.File("sd.ifo"),
+                        "StarDict's dict ifo file\nversion=2.4.2\nwordcount=1\nsametypesequence=m\n"));
+  ASSERT_TRUE(WriteText(m_dir.File("sd.idx"), "apple" + nul + std::string("\0\0\0\0\0\0\0\7", 8)));
+  ASSERT_TRUE(WriteText(m_dir.File("sd.dict"), "a fruit"));
+  for (const char* name : {"x.dict", "x.dict.dz", "x.idx", "x.idx.gz", "x.syn", "x.pdb", "x.tsv.gz", "x.dz"})
+    ASSERT_TRUE(WriteText(m_dir.File(name), "apple\ta fruit\n"));
+  ASSERT_EQ(::mkdir(m_dir.File("folder.tsv").c_str(), 0755), 0);
+  const auto refused = [&](const std::string& name, const std::string& why) {
+    return "vocari-dict build: " + m_dir.File(name) + why + " (or say what it is with --from)\n";
+  };
+  const std::string dataOf =
+      " is the data of a dictd or StarDict dictionary; build reads it through its NAME.index (dictd) or "
+      "NAME.ifo "
+      "(StarDict)";
+  const std::string partOf = " is part of a StarDict dictionary; build reads it through its NAME.ifo";
+  const std::string tooLong = "longer than 128000 bytes, more than an entry that fits a page can take";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // all of stderr
+  } cases[] = {
+      {{"build", m_dir.File("dd.index"), "-o", out}, 0, ""},
+      {{"build", m_dir.File("sd.ifo"), "--output", out}, 0, ""},
+      {{"build", tsv, "--output=" + out}, 0, ""},
+      {{"build", m_dir.File("x.dict"), "-o", out}, 2, refused("x.dict", dataOf)},
+      {{"build", m_dir.File("x.dict.dz"), "-o", out}, 2, refused("x.dict.dz", dataOf)},
+      {{"build", m_dir.File("x.idx"), "-o", out}, 2, refused("x.idx", partOf)},
+      {{"build", m_dir.File("x.idx.gz"), "-o", out}, 2, refused("x.idx.gz", partOf)},
+      {{"build", m_dir.File("x.syn"), "-o", out}, 2, refused("x.syn", partOf)},
+      {{"build", m_dir.File("x.pdb"), "-o", out},
+       2,
+       refused("x.pdb", " is a dictionary file already; 'vocari-dict export' makes a source of it")},
+      {{"build", m_dir.File("x.tsv.gz"), "-o", out},
+       2,
+       refused("x.tsv.gz", " is compressed; build reads TSV text as it is: decompress it first")},
+      // Said what it is, it is read as that.
+      {{"build", m_dir.File("x.dz"), "--from", "tsv", "-o", out}, 0, ""},
+      // The readers' reasons, the path once.
+      {{"build", m_dir.File("nosuch.tsv"), "-o", out},
+       2,
+       "vocari-dict build: " + m_dir.File("nosuch.tsv") + ": cannot open: No such file or directory\n"},
+      {{"build", m_dir.File("folder.tsv"), "-o", out},
+       2,
+       "vocari-dict build: " + m_dir.File("folder.tsv") + ": cannot read: Is a directory\n"},
+      {{"build", m_dir.File("nosuch.index"), "-o", out},
+       2,
+       "vocari-dict build: " + m_dir.File("nosuch.index") + ": cannot open: No such file or directory\n"},
+      {{"build", "/dev/zero", "-o", out}, 2, "vocari-dict build: /dev/zero: line 1: " + tooLong + "\n"},
+      // Bad values name the option and what it takes.
+      {{"build", tsv, "-o", out, "--method", "5"},
+       2,
+       "vocari-dict build: --method must be a number from 1 to 4 (not '5')\n"},
+      {{"build", tsv, "-o", out, "--page-size", "32001"},
+       2,
+       "vocari-dict build: --page-size must be a number from 16 to 32000 (not '32001')\n"},
+      {{"build", tsv, "-o", out, "--page-size", "1e4"},
+       2,
+       "vocari-dict build: --page-size must be a number from 16 to 32000 (not '1e4')\n"},
+      {{"build", tsv, "-o", out, "--collation", "case"},
+       2,
+       "vocari-dict build: --collation must be none or fold (not 'case')\n"},
+      {{"build", tsv, "-o", out, "--from", "xdxf"},
+       2,
+       "vocari-dict build: --from must be tsv, dictd or stardict (not 'xdxf')\n"},
+      {{"build", tsv}, 2, "vocari-dict build: -o OUT.pdb (or --output OUT.pdb) names the file to write\n"},
+      {{"build", tsv, "-o", ""},
+       2,
+       "vocari-dict build: -o OUT.pdb (or --output OUT.pdb) names the file to write\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Describe(c.args));
+    std::filesystem::remove(out);
+    const Result r = RunTool(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(std::filesystem::exists(out), c.status == 0);
+  }
+}
+
+// What build reads but does not keep as it was is warned of: text that is
+// not UTF-8, by its line, and a name longer than the file's name field
+// holds, with the name it keeps.
+TEST_F(CliTest, BuildWarnsOfWhatItChanges) {
+  const std::string out = m_dir.File("out.pdb");
+  const std::string tsv = m_dir.File("latin.tsv");
+  ASSERT_TRUE(WriteText(tsv, "apple\tfruit\ncaf\xE9\tKaffee\n"));
+  Result r = RunTool({"build", tsv, "-o", out});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("vocari-dict build: warning: " + tsv +
+                       ": line 2: not valid UTF-8; what is not becomes '?' in the dictionary\n"),
+            std::string::npos)
+      << r.err;
+
+  const std::string good = m_dir.File("good.tsv");
+  ASSERT_TRUE(WriteText(good, "apple\tfruit\n"));
+  const auto repeat = [](const std::string& text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i) repeated += text;
+    return repeated;
+  };
+  const struct {
+    std::string name;
+    std::string encoding;
+    std::string kept;  // what info shows
+    std::string err;
+  } names[] = {
+      {std::string(31, 'x'), "1252", std::string(31, 'x'), ""},
+      {std::string(40, 'x'), "1252", std::string(31, 'x'),
+       "vocari-dict build: warning: the name takes 40 bytes in windows-1252, more than the 31 a file holds; "
+       "it "
+       "is cut to \"" +
+           std::string(31, 'x') + "\"\n"},
+      // Cut between characters: a double-byte character that would pass
+      // the 31st byte is left out whole.
+      {"a" + repeat("日", 16), "932", "a" + repeat("日", 15),
+       "vocari-dict build: warning: the name takes 33 bytes in windows-932, more than the 31 a file holds; "
+       "it is "
+       "cut to \"a" +
+           repeat("日", 15) + "\"\n"},
+  };
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.name);
+    r = RunTool({"build", good, "-o", out, "--name", n.name, "--encoding", n.encoding});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, n.err);
+    const Result info = RunTool({"info", out, "--encoding", n.encoding});
+    EXPECT_NE(info.out.find("name: " + n.kept + "\n"), std::string::npos) << info.out;
+  }
 }
 
 TEST_F(CliTest, WithoutTheOptionTheLocaleDecides) {
@@ -305,6 +823,32 @@ TEST_F(CliTest, AFileThatDoesNotOpenGivesOneLineOfReasonAndExits2) {
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, "vocari-dict: " + f.path + ": " + f.reason + "\n");
     }
+  }
+}
+
+// The sample dictionary's script takes --help for what it is, not for the
+// folder to build into; it stops before installing or building anything.
+TEST(SampleDictionaryScript, PrintsItsUsageForHelp) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    bool usageOnStdout;
+  } cases[] = {
+      {{"--help"}, 0, true}, {{"-h"}, 0, true}, {{"-x"}, 2, false}, {{}, 2, false}, {{"a", "b"}, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Describe(c.args));
+    TempDir dir;
+    std::vector<std::string> args = {VOCARI_SAMPLE_SCRIPT};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string out = dir.File("out"), err = dir.File("err");
+    EXPECT_EQ(RunProgram("/bin/bash", args, dir.Path(), {"PATH=/usr/bin:/bin"}, out, err), c.status);
+    const std::string usage = "usage: scripts/sample-dictionary [--] DIR\n";
+    const std::string shown = ReadAll(c.usageOnStdout ? out : err),
+                      other = ReadAll(c.usageOnStdout ? err : out);
+    EXPECT_NE(shown.find(usage), std::string::npos) << shown;
+    EXPECT_EQ(other, "");
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"err", "out"}));
   }
 }
 

@@ -13,7 +13,10 @@
 #include "arj_tool.h"
 #include "byte_string.h"
 #include "code_page.h"
+#include "dictionary.h"
+#include "dictionary_builder.h"
 #include "dictionary_fixture.h"
+#include "dictionary_test_support.h"
 #include "file_system.h"
 
 namespace {
@@ -156,6 +159,7 @@ TEST(CodePageTest, NamesOfACodePage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    EXPECT_EQ(CodePage::NumberForName(c.name), c.number);
     const std::optional<CodePage> cp = CodePage::FromName(c.name);
     ASSERT_EQ(cp.has_value(), c.number.has_value());
     if (cp) {
@@ -163,6 +167,92 @@ TEST(CodePageTest, NamesOfACodePage) {
       EXPECT_EQ(cp->Name(), "windows-" + std::to_string(*c.number));
     }
   }
+}
+
+// Every number there is a name for can be made, and is valid where iconv
+// has it; others are not valid and say why.
+TEST(CodePageTest, ForNumberSaysWhyACodePageIsNotValid) {
+  ASSERT_FALSE(CodePage::Numbers().empty());
+  for (const int number : CodePage::Numbers()) {
+    SCOPED_TRACE(number);
+    const CodePage cp = CodePage::ForNumber(number);
+    EXPECT_TRUE(cp.IsValid()) << cp.Problem();
+    EXPECT_EQ(cp.Problem(), "");
+    EXPECT_EQ(CodePage::NumberForName(cp.Name()), number);
+  }
+  for (const int number : {0, 437, 65001, -1252}) {
+    SCOPED_TRACE(number);
+    const CodePage cp = CodePage::ForNumber(number);
+    EXPECT_FALSE(cp.IsValid());
+    EXPECT_EQ(cp.Problem(), std::to_string(number) + " is not a Windows code page this program knows");
+    EXPECT_FALSE(CodePage::FromNumber(number).has_value());
+  }
+}
+
+// A code page iconv cannot convert converts nothing: every result is 0 or
+// empty, and nothing reads or writes past a buffer for it.
+TEST(CodePageTest, AnUnavailableCodePageConvertsNothing) {
+  const CodePage cp = CodePage::Unavailable(1251, "iconv cannot convert windows-1251");
+  EXPECT_FALSE(cp.IsValid());
+  EXPECT_EQ(cp.Problem(), "iconv cannot convert windows-1251");
+  EXPECT_EQ(cp.Name(), "windows-1251");
+  char16_t units[8] = {u'x'};
+  char bytes[8] = {'x'};
+  std::size_t replaced = 99;
+  EXPECT_EQ(cp.ToUtf16("abc", 3, units, 8, &replaced), 0);
+  EXPECT_EQ(replaced, 0u);
+  EXPECT_EQ(cp.FromUtf16(u"abc", 3, bytes, 8, &replaced), 0);
+  EXPECT_EQ(replaced, 0u);
+  EXPECT_EQ(cp.Decode("abc"), u"");
+  EXPECT_EQ(cp.Encode(u"abc"), "");
+  // Copies share what they were made of.
+  const CodePage copy = cp;
+  EXPECT_FALSE(copy.IsValid());
+  EXPECT_EQ(copy.Problem(), cp.Problem());
+}
+
+// The store and the builder take such a code page without a fault: the
+// text reads as empty, the search key is the empty key, and a build has no
+// headword to store.
+TEST(CodePageTest, TheStoreAndTheBuilderSurviveAnUnavailableCodePage) {
+  TempDir dir;
+  const std::string path = dir.File("fruit.pdb");
+  std::string error;
+  ASSERT_TRUE(WriteDictionary(FruitDictionary(), path, &error)) << error;
+  const CodePage none = CodePage::Unavailable(1252, "no converters");
+
+  CDictionary dictionary(none);
+  ASSERT_TRUE(dictionary.Open(path)) << dictionary.LastOpenErrorText();
+  EXPECT_EQ(dictionary.GetName(), u"");
+  EXPECT_EQ(dictionary.GetWordCount(), 8);
+  for (std::int32_t row = -1; row <= 8; ++row) {
+    SCOPED_TRACE(row);
+    char16_t buffer[16] = {u'x'};
+    EXPECT_EQ(dictionary.GetWordText(row, buffer, 16), 0);
+    const std::optional<std::u16string> article = dictionary.GetArticle(row);
+    if (article) {
+      EXPECT_EQ(*article, u"");
+    }
+  }
+  for (const std::u16string text : {u"", u"apple", u"zebra", u"Жук"}) {
+    const std::int32_t row = dictionary.FindWord(text, 3, true);
+    EXPECT_GE(row, -1);
+    EXPECT_LT(row, 8);
+  }
+  DictionaryCatalog catalog;
+  const std::string folder = dir.Path();
+  CDictionary::BuildDictionaryCatalog(catalog, &folder, none);
+  ASSERT_EQ(catalog.size(), 1u);
+  EXPECT_EQ(catalog.begin()->second, u"");
+
+  BuildOptions options;
+  options.codePage = none;
+  options.name = "Fruit";
+  Bytes file;
+  BuildReport report;
+  BuildDictionary(std::vector<SourceEntry>{{"apple", "a fruit"}, {"fig", "another"}}, options, file, report,
+                  error);
+  EXPECT_EQ(report.entries, 0u);
 }
 
 TEST(CodePageTest, TheLocaleChoosesTheAnsiCodePage) {

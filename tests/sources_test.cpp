@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "arj_tool.h"
-#include "file_helpers.h"
 #include "export_formats.h"
+#include "file_helpers.h"
 #include "process.h"
 
 namespace {
@@ -204,6 +204,38 @@ TEST_F(SourceTest, TsvErrorsNameTheLine) {
   std::string error;
   EXPECT_FALSE(ReadTsv(File("missing.tsv"), entries, error));
   EXPECT_EQ(error, File("missing.tsv") + ": cannot open: No such file or directory");
+}
+
+// A line that is not valid UTF-8 is read as it is and warned of by its
+// number; past ten such lines the rest are counted. (dictd and StarDict
+// sources: below.)
+TEST_F(SourceTest, TsvLinesThatAreNoUtf8AreWarnedOf) {
+  std::string text = "apple\tfruit\ncaf\xE9\tKaffee\nfig\tsoft\n\xC3\tcut\n";
+  ASSERT_TRUE(WriteText(File("latin.tsv"), text));
+  Entries entries;
+  std::string error;
+  SourceWarnings warnings;
+  ASSERT_TRUE(ReadTsv(File("latin.tsv"), entries, error, &warnings)) << error;
+  EXPECT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[1].headword, "caf\xE9");
+  const std::string tail = ": not valid UTF-8; what is not becomes '?' in the dictionary";
+  EXPECT_EQ(warnings,
+            (SourceWarnings{File("latin.tsv") + ": line 2" + tail, File("latin.tsv") + ": line 4" + tail}));
+
+  text.clear();
+  for (int i = 1; i <= 13; ++i) text += "w\xE9" + std::to_string(i) + "\tx\n";
+  ASSERT_TRUE(WriteText(File("many.tsv"), text));
+  warnings.clear();
+  ASSERT_TRUE(ReadTsv(File("many.tsv"), entries, error, &warnings)) << error;
+  ASSERT_EQ(warnings.size(), 11u);
+  EXPECT_EQ(warnings[9], File("many.tsv") + ": line 10" + tail);
+  EXPECT_EQ(warnings[10], File("many.tsv") + ": lines that are not valid UTF-8: and 3 more");
+
+  // Valid text gives none.
+  ASSERT_TRUE(WriteText(File("good.tsv"), "caf\xC3\xA9\tKaffee\n"));
+  warnings.clear();
+  ASSERT_TRUE(ReadTsv(File("good.tsv"), entries, error, &warnings)) << error;
+  EXPECT_TRUE(warnings.empty());
 }
 
 // ---- dictd ----
@@ -633,6 +665,111 @@ TEST_F(SourceTest, StardictErrorsNameTheFault) {
   EXPECT_FALSE(ReadStardict(File("lonely.ifo"), entries, error));
   EXPECT_EQ(error, File("lonely.ifo") + ": neither " + File("lonely") + ".idx.gz nor " + File("lonely") +
                        ".idx is there");
+}
+
+// A dictd database that declares UTF-8, and a StarDict dictionary, warn of
+// entries that are not, by index line and by entry.
+TEST_F(SourceTest, DictdAndStardictEntriesThatAreNoUtf8AreWarnedOf) {
+  DictdSource d;
+  d.pieces = {"00-database-utf8\n", "apple\nfruit\n", "caf\xE9\nKaffee\n"};
+  d.lines = {{"00-database-utf8", "0"}, {"apple", "1"}, {"caf\xE9", "2"}};
+  ASSERT_TRUE(WriteText(File("u.index"), d.Index()));
+  ASSERT_TRUE(WriteText(File("u.dict"), d.Data()));
+  Entries entries;
+  std::string error;
+  SourceWarnings warnings;
+  ASSERT_TRUE(ReadDictd(File("u.index"), entries, error, &warnings)) << error;
+  EXPECT_EQ(warnings, SourceWarnings{File("u.index") +
+                                     ": line 3: the entry is not valid UTF-8; what is not becomes '?' in the "
+                                     "dictionary"});
+
+  const StardictSource sd{"sametypesequence=m\n",
+                          {{"apple", "fruit"},
+                           {"fig",
+                            "so\xE9"
+                            "ft"}}};
+  ASSERT_TRUE(sd.Write(m_dir, "u"));
+  warnings.clear();
+  ASSERT_TRUE(ReadStardict(File("u.ifo"), entries, error, &warnings)) << error;
+  EXPECT_EQ(warnings, SourceWarnings{File("u.idx") +
+                                     ": entry 2 (\"fig\") is not valid UTF-8; what is not becomes '?' in the "
+                                     "dictionary"});
+}
+
+// ---- limits ----
+
+// Every reader refuses a line or an entry that no page could hold as soon as
+// it reaches it, naming the line or the entry, however much the file holds
+// after it: the reading is bounded by the limits, not by the file.
+TEST_F(SourceTest, ALineOrAnEntryOverTheLimitsIsRefusedAsItIsRead) {
+  const std::string nul(1, '\0');
+  const std::string atLimit(kMaxSourceLineBytes - 2, 'x');    // "a\t" + this: a line of the limit
+  const std::string overLimit(kMaxSourceLineBytes - 1, 'x');  // one byte more
+  const std::string tooLong = "longer than 128000 bytes, more than an entry that fits a page can take";
+
+  // TSV: a line of the limit is read, one byte more is refused.
+  ASSERT_TRUE(WriteText(File("limit.tsv"), "a\t" + atLimit + "\n"));
+  Entries entries;
+  std::string error;
+  ASSERT_TRUE(ReadTsv(File("limit.tsv"), entries, error)) << error;
+  EXPECT_EQ(entries.at(0).article.size(), atLimit.size());
+  const struct {
+    const char* name;
+    std::string text;
+    std::string error;  // after the path
+  } tsv[] = {
+      {"a long line", "apple\tfruit\na\t" + overLimit + "\nfig\tsoft\n", ": line 2: " + tooLong},
+      {"a long last line without LF", "apple\tfruit\n\na\t" + overLimit, ": line 3: " + tooLong},
+      {"no line break at all", std::string(3 * kMaxSourceLineBytes, '\0'), ": line 1: " + tooLong},
+  };
+  for (const auto& c : tsv) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteText(File("long.tsv"), c.text));
+    EXPECT_FALSE(ReadTsv(File("long.tsv"), entries, error));
+    EXPECT_EQ(error, File("long.tsv") + c.error);
+  }
+  // A source without end: only a bounded reading comes back.
+  EXPECT_FALSE(ReadTsv("/dev/zero", entries, error));
+  EXPECT_EQ(error, "/dev/zero: line 1: " + tooLong);
+
+  // dictd: an index line, and an entry's data, over the limits.
+  ASSERT_TRUE(WriteText(File("big.dict"), std::string(kMaxSourceEntryBytes + 10, 'x')));
+  const struct {
+    const char* name;
+    std::string index;
+    std::string error;
+  } dictd[] = {
+      {"an entry of the limit", "a\tA\t" + DictdNumber(kMaxSourceEntryBytes) + "\n", ""},
+      {"a longer entry", "a\tA\tB\nb\tA\t" + DictdNumber(kMaxSourceEntryBytes + 1) + "\n",
+       ": line 2: the entry's data takes 128001 bytes, more than 128000, so it cannot fit a page"},
+      {"a long index line", "a\tA\tB\n" + overLimit + "ab\tA\tB\n", ": line 2: " + tooLong},
+  };
+  for (const auto& c : dictd) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteText(File("big.index"), c.index));
+    const bool read = ReadDictd(File("big.index"), entries, error);
+    EXPECT_EQ(read, c.error.empty()) << error;
+    if (!read) {
+      EXPECT_EQ(error, File("big.index") + c.error);
+    }
+  }
+
+  // StarDict: an entry's data, and a word without its NUL, over the limits.
+  StardictSource big{"sametypesequence=m\n",
+                     {{"apple", "fruit"}, {"huge", std::string(kMaxSourceEntryBytes + 1, 'x')}}};
+  ASSERT_TRUE(big.Write(m_dir, "big"));
+  EXPECT_FALSE(ReadStardict(File("big.ifo"), entries, error));
+  EXPECT_EQ(
+      error,
+      File("big.idx") +
+          ": entry 2 (\"huge\"): its data takes 128001 bytes, more than 128000, so it cannot fit a page");
+  big.words[1].data.resize(kMaxSourceEntryBytes);
+  ASSERT_TRUE(big.Write(m_dir, "big"));
+  EXPECT_TRUE(ReadStardict(File("big.ifo"), entries, error)) << error;
+  ASSERT_TRUE(
+      WriteText(File("big.idx"), "apple" + nul + BigEndian(0, 4) + BigEndian(5, 4) + overLimit + "yz"));
+  EXPECT_FALSE(ReadStardict(File("big.ifo"), entries, error));
+  EXPECT_EQ(error, File("big.idx") + ": entry 2: its word is " + tooLong);
 }
 
 }  // namespace
