@@ -6,11 +6,14 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <optional>
+#include <vector>
 
+#include "cleanup.h"
 #include "commands.h"
 #include "dictionary_builder.h"
 #include "pdb_format.h"
+#include "output_file.h"
 #include "progress.h"
 #include "sources.h"
 
@@ -28,31 +31,34 @@ std::string BaseName(const std::string& path) {
   return name;
 }
 
-// Writes the file under a temporary name beside the output and renames it
-// when complete, so nothing half-written is left under the output's name.
-bool WriteFileAtomically(const std::string& path, const Bytes& bytes, std::string& error) {
-  std::string temp = path + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    error = "cannot write beside " + path;
-    return false;
+// The files a source is read from: NAME.index with NAME.dict or
+// NAME.dict.dz (dictd), NAME.ifo with NAME.idx or NAME.idx.gz, NAME.dict or
+// NAME.dict.dz and NAME.syn (StarDict); the output must be none of them.
+std::vector<std::string> SourceFiles(const std::string& from, const std::string& source) {
+  const auto base = [&](const std::string& suffix) {
+    return source.size() > suffix.size() &&
+                   source.compare(source.size() - suffix.size(), suffix.size(), suffix) == 0
+               ? source.substr(0, source.size() - suffix.size())
+               : source;
+  };
+  std::vector<std::string> files = {source};
+  if (from == "dictd") {
+    const std::string name = base(".index");
+    files.insert(files.end(), {name + ".dict", name + ".dict.dz"});
+  } else if (from == "stardict") {
+    const std::string name = base(".ifo");
+    files.insert(files.end(),
+                 {name + ".idx", name + ".idx.gz", name + ".dict", name + ".dict.dz", name + ".syn"});
   }
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  const bool ok = written == bytes.size() && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    error = "cannot write " + path;
-    return false;
-  }
-  // mkstemp makes the file private; a dictionary is for reading by anyone.
-  ::chmod(path.c_str(), 0644);
-  return true;
+  return files;
+}
+
+// Whether `path` is where standard output goes (-o /dev/stdout): the report
+// then goes to standard error, not into the dictionary.
+bool IsStandardOutput(const std::string& path) {
+  struct stat a, b;
+  return ::stat(path.c_str(), &a) == 0 && ::fstat(STDOUT_FILENO, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 // The source format a file name stands for when --from does not say: none,
@@ -150,6 +156,25 @@ int Build(Context& c) {
         c.codePage.Encode(Utf8ToUtf16(name)).size(), c.codePage.Name().c_str(), kPdbNameSize - 1,
         options.name.c_str());
 
+  // The output is opened before the work, so that an output that cannot be
+  // written is told at once. Never over the source: the rename would put the
+  // dictionary in the source's place.
+  for (const std::string& file : SourceFiles(*from, source)) {
+    if (IsSameFile(*output, file)) {
+      std::fprintf(stderr, "vocari-dict build: %s: is the source being built from; choose another output\n",
+                   output->c_str());
+      return kExitUsage;
+    }
+  }
+  const bool toStandardOutput = IsStandardOutput(*output);
+  // An interruption from here on removes the temporary files and ends arj.
+  CleanUpOnInterruption();
+  OutputFile out;
+  if (!out.Open(*output)) {
+    std::fprintf(stderr, "vocari-dict build: %s\n", out.Error().c_str());
+    return kExitBadFile;
+  }
+
   std::vector<SourceEntry> entries;
   SourceWarnings warnings;
   const bool read = *from == "tsv"     ? ReadTsv(source, entries, error, &warnings)
@@ -175,11 +200,13 @@ int Build(Context& c) {
                                      });
   progress.Clear();
   if (!built) {
-    std::fprintf(stderr, "vocari-dict build: %s: %s\n", source.c_str(), error.c_str());
+    // What the entries cannot make, or why the temporary folder or arj
+    // failed; the message says which, without the source's name.
+    std::fprintf(stderr, "vocari-dict build: %s\n", error.c_str());
     return kExitBadFile;
   }
-  if (!WriteFileAtomically(*output, file, error)) {
-    std::fprintf(stderr, "vocari-dict build: %s\n", error.c_str());
+  if (!out.Write(file.data(), file.size()) || !out.Commit()) {
+    std::fprintf(stderr, "vocari-dict build: %s\n", out.Error().c_str());
     return kExitBadFile;
   }
   if (report.skippedEmpty > 0)
@@ -188,8 +215,9 @@ int Build(Context& c) {
   if (report.replaced > 0)
     std::fprintf(stderr, "vocari-dict build: warning: %zu characters that %s cannot hold were replaced by '?'\n",
                  report.replaced, options.codePage.Name().c_str());
-  std::printf("%s: %zu headwords in %zu pages (%s, ARJ method %d)\n", output->c_str(), report.entries, report.pages,
-              options.codePage.Name().c_str(), options.method);
+  std::fprintf(toStandardOutput ? stderr : stdout, "%s: %zu headwords in %zu pages (%s, ARJ method %d)\n",
+               output->c_str(), report.entries, report.pages, options.codePage.Name().c_str(),
+               options.method);
   return kExitOk;
 }
 

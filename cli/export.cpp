@@ -4,31 +4,29 @@
 // The entries go out in the dictionary's own order, duplicates and all, as
 // UTF-8 with LF line breaks. Pages are read one at a time through the
 // page cache and walked directly, so an export reads each page once.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 
+#include "cleanup.h"
 #include "commands.h"
 #include "dictionary.h"
 #include "export_formats.h"
+#include "output_file.h"
 #include "page_walk.h"
 #include "progress.h"
 
 namespace {
 
-constexpr const char* kUsage = "export DICT --format tsv|stardict|dictd -o OUT";
+constexpr const char* kUsage = "export DICT --format tsv|stardict|dictd -o OUT [--force]";
 
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+const char* FormatName(ExportFormat format) {
+  return format == ExportFormat::Stardict ? "StarDict" : format == ExportFormat::Dictd ? "dictd" : "TSV";
 }
 
 struct ExportResult {
@@ -115,20 +113,30 @@ int RunExport(Context& c) {
   }
   info.description = "Exported by vocari-dict from " + BaseName(path) + ".";
 
-  std::string error;
-  std::unique_ptr<ExportWriter> writer = MakeExportWriter(*format, *output, info, error);
-  if (!writer) {
-    std::fprintf(stderr, "vocari-dict export: %s\n", error.c_str());
-    return kExitBadFile;
-  }
-  // The rename at the end would replace the dictionary itself.
-  for (const std::string& file : writer->OutputFiles()) {
-    if (SameFile(file, path)) {
+  // What the export would replace: never the dictionary itself, and a file
+  // of another format's dictionary only when asked to.
+  for (const std::string& file : ExportFiles(*format, *output)) {
+    if (IsSameFile(file, path)) {
       std::fprintf(stderr,
                    "vocari-dict export: %s: is the dictionary being exported; choose another output\n",
                    file.c_str());
       return kExitUsage;
     }
+    if (c.args.Has("--force")) continue;
+    if (const std::optional<ExportSet> set = OtherFormatsSet(*format, file)) {
+      std::fprintf(stderr, "vocari-dict export: %s: belongs to the %s dictionary %s; --force replaces it\n",
+                   file.c_str(), FormatName(set->format), set->mark.c_str());
+      return kExitUsage;
+    }
+  }
+
+  // An interruption from here on removes the temporary files.
+  CleanUpOnInterruption();
+  std::string error;
+  std::unique_ptr<ExportWriter> writer = MakeExportWriter(*format, *output, info, error);
+  if (!writer) {
+    std::fprintf(stderr, "vocari-dict export: %s\n", error.c_str());
+    return kExitBadFile;
   }
 
   ExportResult result;
@@ -161,7 +169,7 @@ Command ExportCommand() {
            kUsage,
            "Writes a dictionary's entries as tab-separated text, StarDict or dictd files.",
            1,
-           {},
+           {"--force"},
            {"--encoding", "--format", "-o", "--output"},
            "  --format F      tsv: one entry a line, headword TAB article, with \\n, \\t and \\\\\n"
            "                       standing for a line break, a TAB and a backslash\n"
@@ -169,6 +177,8 @@ Command ExportCommand() {
            "                  dictd: OUT.index and OUT.dict (plain, not dictzip)\n"
            "  -o OUT          the file (tsv) or the files' base name (stardict, dictd);\n"
            "                  --output OUT is the same\n"
+           "  --force         replace files of a dictionary of another format too (OUT.dict\n"
+           "                  of a StarDict dictionary when writing dictd, and so on)\n"
            "\nText is UTF-8 with LF line breaks; entries keep the dictionary's order.\n"
            "Rows of damaged pages are skipped, counted, and make the exit status 1.\n"},
           RunExport};

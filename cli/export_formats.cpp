@@ -2,136 +2,31 @@
 // choices a format leaves open are written down where they are made.
 #include "export_formats.h"
 
-#include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <wctype.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <numeric>
+
+#include "output_file.h"
 
 namespace {
 
-// ---- files written under a temporary name ----
-
-std::string Describe(int error) { return std::strerror(error); }
+// ---- files ----
 
 bool Exists(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0;
 }
 
-// The mode a file created with open(..., 0666) gets: what the umask allows.
-mode_t CreationMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+bool OpenFile(OutputFile& file, const std::string& path, std::string& error) {
+  if (file.Open(path)) return true;
+  error = file.Error();
+  return false;
 }
-
-// One output file. It is written under a hidden name in the folder of its
-// final name (".NAME.XXXXXX", so that the rename stays inside one file
-// system and an interrupted export leaves nothing that looks like a
-// dictionary), and renamed into place by Commit. Until then the destructor
-// removes it.
-class PendingFile {
- public:
-  PendingFile() = default;
-  ~PendingFile() { Discard(); }
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-
-  bool Create(const std::string& finalPath, std::string& error) {
-    m_final = finalPath;
-    const std::size_t slash = finalPath.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : finalPath.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
-    if (base.empty()) {
-      error = finalPath + ": the output needs a file name";
-      return false;
-    }
-    std::string pattern = folder + "." + base + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-      error = finalPath + ": cannot create: " + Describe(errno);
-      return false;
-    }
-    m_temp = pattern;
-    m_file = ::fdopen(fd, "wb");
-    if (m_file == nullptr) {
-      error = finalPath + ": cannot create: " + Describe(errno);
-      ::close(fd);
-      Discard();
-      return false;
-    }
-    // Big writes: the article file is written in one pass, entry by entry.
-    std::setvbuf(m_file, nullptr, _IOFBF, 1 << 16);
-    return true;
-  }
-
-  bool Write(std::string_view bytes, std::string& error) {
-    if (bytes.empty()) return true;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) {
-      error = m_final + ": cannot write: " + Describe(errno);
-      return false;
-    }
-    m_size += bytes.size();
-    return true;
-  }
-
-  // Flushes and closes the temporary file, with the permissions a newly
-  // created file would have (mkstemp makes it private).
-  bool Close(std::string& error) {
-    if (m_file == nullptr) return true;
-    bool ok = std::fflush(m_file) == 0;
-    int saved = errno;
-    if (ok && ::fchmod(::fileno(m_file), CreationMode()) != 0) {
-      ok = false;
-      saved = errno;
-    }
-    if (std::fclose(m_file) != 0 && ok) {
-      ok = false;
-      saved = errno;
-    }
-    m_file = nullptr;
-    if (!ok) error = m_final + ": cannot write: " + Describe(saved);
-    return ok;
-  }
-
-  bool Commit(std::string& error) {
-    if (!Close(error)) return false;
-    if (::rename(m_temp.c_str(), m_final.c_str()) != 0) {
-      error = m_final + ": cannot put in place: " + Describe(errno);
-      return false;
-    }
-    m_temp.clear();
-    return true;
-  }
-
-  void Discard() {
-    if (m_file != nullptr) {
-      std::fclose(m_file);
-      m_file = nullptr;
-    }
-    if (!m_temp.empty()) {
-      ::unlink(m_temp.c_str());
-      m_temp.clear();
-    }
-  }
-
-  std::uint64_t Size() const { return m_size; }
-  const std::string& FinalPath() const { return m_final; }
-
- private:
-  std::string m_final;
-  std::string m_temp;
-  std::FILE* m_file = nullptr;
-  std::uint64_t m_size = 0;
-};
 
 // One line for a header field: every line break becomes a space, and the
 // ends are trimmed.
@@ -158,26 +53,22 @@ void PutBigEndian32(std::string& out, std::uint32_t value) {
 
 class TsvWriter final : public ExportWriter {
  public:
-  bool Open(const std::string& path, std::string& error) { return m_file.Create(path, error); }
+  bool Open(const std::string& path, std::string& error) { return OpenFile(m_file, path, error); }
 
   bool Add(const ExportEntry& entry) override {
     m_line = EscapeTsvField(entry.headword);
     m_line += '\t';
     m_line += EscapeTsvField(entry.article);
     m_line += '\n';
-    std::string error;
-    return m_file.Write(m_line, error) || Fail(error);
+    return m_file.Write(m_line) || Fail(m_file.Error());
   }
 
-  bool Finish() override {
-    std::string error;
-    return m_file.Commit(error) || Fail(error);
-  }
+  bool Finish() override { return m_file.Commit() || Fail(m_file.Error()); }
 
-  std::vector<std::string> OutputFiles() const override { return {m_file.FinalPath()}; }
+  std::vector<std::string> OutputFiles() const override { return {m_file.Path()}; }
 
  private:
-  PendingFile m_file;
+  OutputFile m_file;
   std::string m_line;
 };
 
@@ -194,8 +85,8 @@ class StardictWriter final : public ExportWriter {
   StardictWriter(std::string base, const ExportInfo& info) : m_base(std::move(base)), m_info(info) {}
 
   bool Open(std::string& error) {
-    if (!m_dict.Create(m_base + ".dict", error) || !m_idx.Create(m_base + ".idx", error) ||
-        !m_ifo.Create(m_base + ".ifo", error)) {
+    if (!OpenFile(m_dict, m_base + ".dict", error) || !OpenFile(m_idx, m_base + ".idx", error) ||
+        !OpenFile(m_ifo, m_base + ".ifo", error)) {
       return false;
     }
     // StarDict readers take a compressed file and a synonym file over what
@@ -214,10 +105,9 @@ class StardictWriter final : public ExportWriter {
     const std::uint64_t offset = m_dict.Size();
     // Offsets and sizes in a 2.4.2 index are 32 bits.
     if (offset + entry.article.size() > UINT32_MAX) {
-      return Fail(m_dict.FinalPath() + ": the articles pass 4 GiB, more than a StarDict index can address");
+      return Fail(m_dict.Path() + ": the articles pass 4 GiB, more than a StarDict index can address");
     }
-    std::string error;
-    if (!m_dict.Write(entry.article, error)) return Fail(error);
+    if (!m_dict.Write(entry.article)) return Fail(m_dict.Error());
     std::string_view word = entry.headword;
     if (word.size() > kStardictMaxWordBytes) {
       word = CutUtf8(word, kStardictMaxWordBytes);
@@ -235,7 +125,6 @@ class StardictWriter final : public ExportWriter {
     std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
       return StardictCompare(m_words[a].word, m_words[b].word) < 0;
     });
-    std::string error;
     std::string chunk;
     for (std::size_t i : order) {
       const Word& w = m_words[i];
@@ -244,11 +133,11 @@ class StardictWriter final : public ExportWriter {
       PutBigEndian32(chunk, w.offset);
       PutBigEndian32(chunk, w.size);
       if (chunk.size() >= (1 << 16)) {
-        if (!m_idx.Write(chunk, error)) return Fail(error);
+        if (!m_idx.Write(chunk)) return Fail(m_idx.Error());
         chunk.clear();
       }
     }
-    if (!m_idx.Write(chunk, error)) return Fail(error);
+    if (!m_idx.Write(chunk)) return Fail(m_idx.Error());
 
     std::string bookname = OneLine(m_info.name);
     if (bookname.empty()) bookname = "Dictionary";
@@ -259,9 +148,11 @@ class StardictWriter final : public ExportWriter {
     ifo += "sametypesequence=m\n";
     const std::string description = OneLine(m_info.description);
     if (!description.empty()) ifo += "description=" + description + "\n";
-    if (!m_ifo.Write(ifo, error)) return Fail(error);
+    if (!m_ifo.Write(ifo)) return Fail(m_ifo.Error());
 
-    if (!m_dict.Commit(error) || !m_idx.Commit(error) || !m_ifo.Commit(error)) return Fail(error);
+    for (OutputFile* file : {&m_dict, &m_idx, &m_ifo}) {
+      if (!file->Commit()) return Fail(file->Error());
+    }
     if (m_cutWords > 0) {
       m_warnings.push_back(std::to_string(m_cutWords) + " headword" + (m_cutWords == 1 ? " was" : "s were") +
                            " longer than StarDict's 255 bytes and cut (the first: \"" + m_firstCut +
@@ -271,7 +162,7 @@ class StardictWriter final : public ExportWriter {
   }
 
   std::vector<std::string> OutputFiles() const override {
-    return {m_dict.FinalPath(), m_idx.FinalPath(), m_ifo.FinalPath()};
+    return {m_dict.Path(), m_idx.Path(), m_ifo.Path()};
   }
 
  private:
@@ -282,7 +173,7 @@ class StardictWriter final : public ExportWriter {
   };
   std::string m_base;
   ExportInfo m_info;
-  PendingFile m_dict, m_idx, m_ifo;
+  OutputFile m_dict, m_idx, m_ifo;
   std::vector<Word> m_words;
   std::size_t m_cutWords = 0;
   std::string m_firstCut;
@@ -310,7 +201,8 @@ class DictdWriter final : public ExportWriter {
   DictdWriter(std::string base, const ExportInfo& info) : m_base(std::move(base)), m_info(info) {}
 
   bool Open(std::string& error) {
-    if (!m_dict.Create(m_base + ".dict", error) || !m_index.Create(m_base + ".index", error)) return false;
+    if (!OpenFile(m_dict, m_base + ".dict", error) || !OpenFile(m_index, m_base + ".index", error))
+      return false;
     if (Exists(m_base + ".dict.dz")) {
       m_warnings.push_back(m_base +
                            ".dict.dz exists beside the export and dictd readers may use it; remove it");
@@ -328,8 +220,8 @@ class DictdWriter final : public ExportWriter {
         {"00-database-utf8", ""},
     };
     for (const auto& [word, body] : headers) {
-      if (!Put(word, body.empty() ? std::string(word) + "\n" : std::string(word) + "\n" + body + "\n",
-               error)) {
+      if (!Put(word, body.empty() ? std::string(word) + "\n" : std::string(word) + "\n" + body + "\n")) {
+        error = m_dict.Error();
         return false;
       }
     }
@@ -344,8 +236,7 @@ class DictdWriter final : public ExportWriter {
     // Always one LF more, so that a reader taking it off again gives the
     // article back exactly, a final LF of its own included.
     data += '\n';
-    std::string error;
-    return Put(std::move(word), data, error) || Fail(error);
+    return Put(std::move(word), data) || Fail(m_dict.Error());
   }
 
   bool Finish() override {
@@ -356,7 +247,6 @@ class DictdWriter final : public ExportWriter {
       if (const int c = m_words[a].key.compare(m_words[b].key); c != 0) return c < 0;
       return m_words[a].word < m_words[b].word;
     });
-    std::string error;
     std::string chunk;
     for (std::size_t i : order) {
       const Word& w = m_words[i];
@@ -371,16 +261,18 @@ class DictdWriter final : public ExportWriter {
       }
       chunk += '\n';
       if (chunk.size() >= (1 << 16)) {
-        if (!m_index.Write(chunk, error)) return Fail(error);
+        if (!m_index.Write(chunk)) return Fail(m_index.Error());
         chunk.clear();
       }
     }
-    if (!m_index.Write(chunk, error)) return Fail(error);
-    if (!m_dict.Commit(error) || !m_index.Commit(error)) return Fail(error);
+    if (!m_index.Write(chunk)) return Fail(m_index.Error());
+    for (OutputFile* file : {&m_dict, &m_index}) {
+      if (!file->Commit()) return Fail(file->Error());
+    }
     return true;
   }
 
-  std::vector<std::string> OutputFiles() const override { return {m_dict.FinalPath(), m_index.FinalPath()}; }
+  std::vector<std::string> OutputFiles() const override { return {m_dict.Path(), m_index.Path()}; }
 
  private:
   struct Word {
@@ -390,9 +282,9 @@ class DictdWriter final : public ExportWriter {
     std::uint64_t size;
   };
 
-  bool Put(std::string word, const std::string& data, std::string& error) {
+  bool Put(std::string word, const std::string& data) {
     const std::uint64_t offset = m_dict.Size();
-    if (!m_dict.Write(data, error)) return false;
+    if (!m_dict.Write(data)) return false;
     std::string key = DictdSortKey(word);
     m_words.push_back({std::move(key), std::move(word), offset, data.size()});
     return true;
@@ -400,7 +292,7 @@ class DictdWriter final : public ExportWriter {
 
   std::string m_base;
   ExportInfo m_info;
-  PendingFile m_dict, m_index;
+  OutputFile m_dict, m_index;
   std::vector<Word> m_words;
 };
 
@@ -528,8 +420,50 @@ std::string OutputBase(ExportFormat format, const std::string& output) {
   return output;
 }
 
+std::vector<std::string> ExportFiles(ExportFormat format, const std::string& output) {
+  const std::string base = OutputBase(format, output);
+  switch (format) {
+    case ExportFormat::Tsv:
+      return {output};
+    case ExportFormat::Stardict:
+      return {base + ".dict", base + ".idx", base + ".ifo"};
+    case ExportFormat::Dictd:
+      return {base + ".dict", base + ".index"};
+  }
+  return {};
+}
+
+std::optional<ExportSet> OtherFormatsSet(ExportFormat format, const std::string& file) {
+  if (!Exists(file)) return std::nullopt;
+  const struct {
+    ExportFormat format;
+    const char* mark;
+    std::vector<std::string_view> suffixes;
+  } sets[] = {
+      {ExportFormat::Stardict, ".ifo", {".ifo", ".idx", ".idx.gz", ".dict", ".dict.dz", ".syn"}},
+      {ExportFormat::Dictd, ".index", {".index", ".dict", ".dict.dz"}},
+  };
+  for (const auto& set : sets) {
+    if (set.format == format) continue;
+    for (std::string_view suffix : set.suffixes) {
+      if (file.size() <= suffix.size() ||
+          file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
+        continue;
+      const std::string mark = file.substr(0, file.size() - suffix.size()) + set.mark;
+      if (Exists(mark)) return ExportSet{set.format, mark};
+    }
+  }
+  return std::nullopt;
+}
+
 std::unique_ptr<ExportWriter> MakeExportWriter(ExportFormat format, const std::string& output,
                                                const ExportInfo& info, std::string& error) {
+  // A folder would get hidden files such as "out/.dict", or files beside it.
+  if (NamesFolder(output)) {
+    error = output +
+            ": names a folder; -o takes the name of the file (tsv) or the files' base name (stardict, dictd)";
+    return nullptr;
+  }
   switch (format) {
     case ExportFormat::Tsv: {
       auto writer = std::make_unique<TsvWriter>();

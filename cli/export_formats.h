@@ -5,7 +5,8 @@
 //
 // Nothing is written under an output name until the whole export is done:
 // every file goes to a hidden temporary name in the same folder and is
-// renamed into place by Finish. A writer that is dropped before Finish (an
+// renamed into place by Finish (OutputFile, which also says what happens to
+// links, devices and FIFOs). A writer that is dropped before Finish (an
 // error, an interrupted export) removes its temporary files.
 #pragma once
 
@@ -54,14 +55,32 @@ class ExportWriter {
 
 // The writer for `format`. `output` is the file for TSV and the base name of
 // the files for StarDict (OUT.ifo, OUT.idx, OUT.dict) and dictd (OUT.index,
-// OUT.dict). None, with `error` set, when the temporary files cannot be
-// made.
+// OUT.dict). None, with `error` set, when `output` names a folder (ends in
+// '/' or is one) or the temporary files cannot be made.
 std::unique_ptr<ExportWriter> MakeExportWriter(ExportFormat format, const std::string& output,
                                                const ExportInfo& info, std::string& error);
 
 // The base name of a multi-file output given as one of its own files
 // ("words.ifo" for StarDict, "words.index" for dictd), or as it is.
 std::string OutputBase(ExportFormat format, const std::string& output);
+
+// The files an export in `format` to `output` writes, as the writer's
+// OutputFiles gives them.
+std::vector<std::string> ExportFiles(ExportFormat format, const std::string& output);
+
+// Exports of different formats to one base name share a file (NAME.dict of
+// StarDict and of dictd), and replacing it would break the other set. When
+// the existing `file` belongs to a dictionary of another format than
+// `format`, the file that marks that dictionary: NAME.ifo when `file` is
+// NAME.ifo, .idx, .idx.gz, .dict, .dict.dz or .syn and NAME.ifo exists;
+// NAME.index when it is NAME.index, .dict or .dict.dz and NAME.index exists.
+// None when `file` does not exist or belongs to no other set. (A TSV file
+// has no marks: every export may replace one.)
+struct ExportSet {
+  ExportFormat format;
+  std::string mark;  // NAME.ifo or NAME.index
+};
+std::optional<ExportSet> OtherFormatsSet(ExportFormat format, const std::string& file);
 
 // ---- the pieces, for the readers and the tests ----
 

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "cleanup.h"
+
 namespace {
 // Work quicker than this shows no bar at all.
 constexpr auto kShowAfter = std::chrono::milliseconds(500);
@@ -19,7 +21,9 @@ Progress::~Progress() { Clear(); }
 void Progress::Update(std::size_t done, std::size_t total) {
   if (!m_terminal) return;
   const auto now = std::chrono::steady_clock::now();
-  if (now - m_start < kShowAfter || (m_shown && now - m_lastDraw < kRedrawEvery)) return;
+  // The end of a stage is always drawn, so that a bar never stays on a
+  // figure short of it.
+  if (now - m_start < kShowAfter || (m_shown && now - m_lastDraw < kRedrawEvery && done < total)) return;
   m_lastDraw = now;
   m_shown = true;
   const double fraction = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
@@ -27,6 +31,8 @@ void Progress::Update(std::size_t done, std::size_t total) {
   std::fprintf(stderr, "\r%s [%.*s%*s] %3d%%", m_label.c_str(), filled, "##############################",
                kBarWidth - filled, "", static_cast<int>(fraction * 100));
   std::fflush(stderr);
+  // An interruption clears the line before the program ends.
+  SetTerminalLineInUse(true);
 }
 
 void Progress::Clear() {
@@ -34,4 +40,5 @@ void Progress::Clear() {
   std::fprintf(stderr, "\r\033[K");
   std::fflush(stderr);
   m_shown = false;
+  SetTerminalLineInUse(false);
 }

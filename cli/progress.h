@@ -1,6 +1,8 @@
 // A progress bar on stderr for work that takes more than a moment: drawn
 // only when stderr is a terminal, only after the work has run for a while,
-// and redrawn at most a few times a second.
+// and redrawn at most a few times a second. Clear() takes it off its line
+// (call it before printing anything else to stderr; the next Update draws
+// it again); the interruption handler clears it too.
 #pragma once
 
 #include <chrono>

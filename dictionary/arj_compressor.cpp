@@ -1,10 +1,14 @@
 #include "arj_compressor.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -15,18 +19,80 @@
 
 namespace {
 
-bool WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(file);
-}
-
 bool ReadBytes(const std::string& path, Bytes& bytes) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
   bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   return !file.bad();
 }
+
+// Writes a page file; 0, or the system's error number.
+int WriteBytes(const std::string& path, const Bytes& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return error;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
+// Follows arj's log while it runs: arj prints a line "Adding    NAME ..."
+// for every file it has packed, so their count is the number of pages done.
+class ArjLogFollower {
+ public:
+  explicit ArjLogFollower(std::string path) : m_path(std::move(path)) {}
+  ~ArjLogFollower() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  ArjLogFollower(const ArjLogFollower&) = delete;
+  ArjLogFollower& operator=(const ArjLogFollower&) = delete;
+
+  // Reads what arj wrote since the last call; the pages done so far.
+  std::size_t Poll() {
+    if (m_fd < 0) m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) return m_done;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+      for (ssize_t i = 0; i < n; ++i) {
+        const char c = buffer[i];
+        if (c == '\n') {
+          if (m_line.compare(0, 7, "Adding ") == 0) ++m_done;
+          m_line.clear();
+        } else if (m_line.size() < 16) {
+          m_line += c;  // the start of a line is all that tells
+        }
+      }
+    }
+    return m_done;
+  }
+
+  // The last line arj wrote that says something (why it failed).
+  static std::string LastLine(const std::string& path) {
+    Bytes log;
+    if (!ReadBytes(path, log)) return {};
+    std::string text(log.begin(), log.end());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+      text.pop_back();
+    const std::size_t start = text.find_last_of("\r\n");
+    text = start == std::string::npos ? text : text.substr(start + 1);
+    return text.size() > 200 ? text.substr(0, 200) : text;
+  }
+
+ private:
+  std::string m_path;
+  int m_fd = -1;
+  std::string m_line;
+  std::size_t m_done = 0;
+};
 
 std::string PageName(std::size_t i) {
   char name[32];
@@ -120,7 +186,7 @@ bool CompressPages(const std::vector<Bytes>& pages, int method, std::vector<Comp
   }
   TemporaryFolder folder("vocari-build-");
   if (folder.Path().empty()) {
-    error = "cannot make a temporary folder";
+    error = folder.Failure();
     return false;
   }
   // HOME points at the private folder and nothing else of the caller's
@@ -133,12 +199,12 @@ bool CompressPages(const std::vector<Bytes>& pages, int method, std::vector<Comp
   // search the folder again for each.
   const std::string pageFolder = folder.Path() + "/pages";
   if (::mkdir(pageFolder.c_str(), 0700) != 0) {
-    error = "cannot make a temporary folder";
+    error = "cannot write into the temporary folder " + folder.Path() + ": " + std::strerror(errno);
     return false;
   }
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    if (!WriteBytes(pageFolder + "/" + PageName(i), pages[i])) {
-      error = "cannot write a page to the temporary folder";
+    if (const int failure = WriteBytes(pageFolder + "/" + PageName(i), pages[i]); failure != 0) {
+      error = "cannot write into the temporary folder " + folder.Path() + ": " + std::strerror(failure);
       return false;
     }
   }
@@ -146,11 +212,26 @@ bool CompressPages(const std::vector<Bytes>& pages, int method, std::vector<Comp
   // a: add; -m: method; -y: yes to every question; -i: no progress
   // indicator; -e: store names without paths.
   const std::string archive = folder.Path() + "/pages.arj";
+  const std::string log = folder.Path() + "/arj.log";
   const std::vector<std::string> args = {"a", "-m" + std::to_string(method), "-y", "-i", "-e", archive, "*"};
-  const int status = RunProgram(arj, args, pageFolder, environment, folder.Path() + "/arj.log");
+  // arj runs once over all pages, so its log is what tells how far it is.
+  ArjLogFollower follower(log);
+  std::size_t reported = 0;
+  const auto follow = [&] {
+    const std::size_t done = std::min(follower.Poll(), pages.size());
+    if (done != reported) progress(done);
+    reported = done;
+  };
+  const int status = RunProgram(arj, args, pageFolder, environment, log, "",
+                                progress ? std::function<void()>(follow) : std::function<void()>());
   Bytes bytes;
   if (status != 0 || !ReadBytes(archive, bytes)) {
-    error = "arj failed (exit status " + std::to_string(status) + ")";
+    error =
+        "arj failed (" +
+        (status < 0 ? std::string("it did not run to its end") : "exit status " + std::to_string(status)) +
+        ")";
+    const std::string last = ArjLogFollower::LastLine(log);
+    if (!last.empty()) error += ": " + last;
     return false;
   }
   const ArjArchive listing = ListArjArchive(bytes);
@@ -170,7 +251,6 @@ bool CompressPages(const std::vector<Bytes>& pages, int method, std::vector<Comp
     out[i].entry.assign(bytes.begin() + static_cast<std::ptrdiff_t>(entry.offset),
                         bytes.begin() + static_cast<std::ptrdiff_t>(entry.offset + entry.size));
     out[i].method = entry.method;
-    if (progress && i % 256 == 0) progress(i);
   }
   if (progress) progress(pages.size());
   return true;

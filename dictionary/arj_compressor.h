@@ -25,8 +25,10 @@ Bytes MakeLiteralEntry(const Bytes& content);
 // The arj program: /usr/bin/arj, or the first arj on the PATH.
 std::string FindArjProgram();
 
-// Compresses every page with ARJ method 1 to 4. False with `error` set when
-// arj cannot be run or its output cannot be read. `progress`, when given, is
-// told how many pages are done.
+// Compresses every page with ARJ method 1 to 4. False with `error` set, with
+// the system's reason or arj's last words, when the temporary folder cannot
+// be written, arj cannot be run or fails, or its output cannot be read.
+// `progress`, when given, is told how many pages arj has packed while it
+// runs, and all of them at the end.
 bool CompressPages(const std::vector<Bytes>& pages, int method, std::vector<CompressedPage>& out,
                    std::string& error, const std::function<void(std::size_t)>& progress = {});

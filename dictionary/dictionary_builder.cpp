@@ -60,6 +60,7 @@ bool BuildDictionary(const std::vector<SourceEntry>& source, const BuildOptions&
     entries.push_back(std::move(e));
     if (progress && i % 4096 == 0) progress(BuildStage::Converting, i, source.size());
   }
+  if (progress) progress(BuildStage::Converting, source.size(), source.size());
 
   // Sorted under the file's comparison, which the reader's search relies
   // on; entries that compare equal keep their order.
@@ -116,9 +117,13 @@ bool BuildDictionary(const std::vector<SourceEntry>& source, const BuildOptions&
     contents.push_back(MakePageContent(std::vector<DictEntry>(
         entries.begin() + static_cast<std::ptrdiff_t>(page.first),
         entries.begin() + static_cast<std::ptrdiff_t>(page.first + page.count))));
-  if (!CompressPages(contents, options.method, compressed, error, [&](std::size_t done) {
-        if (progress) progress(BuildStage::Compressing, done, contents.size());
-      }))
+  if (progress) progress(BuildStage::Compressing, 0, contents.size());
+  const auto compressing = [&](std::size_t done) {
+    progress(BuildStage::Compressing, done, contents.size());
+  };
+  if (!CompressPages(
+          contents, options.method, compressed, error,
+          progress ? std::function<void(std::size_t)>(compressing) : std::function<void(std::size_t)>()))
     return false;
   for (std::size_t k = 0; k < pages.size(); ++k) {
     if (compressed[k].method >= 1 && compressed[k].method <= 4) continue;
@@ -126,7 +131,6 @@ bool BuildDictionary(const std::vector<SourceEntry>& source, const BuildOptions&
     compressed[k].method = 4;
     ++report.literalPages;
   }
-  if (progress) progress(BuildStage::Writing, 0, 1);
   std::vector<std::string> firstWords;
   std::vector<std::uint16_t> counts;
   for (const Page& page : pages) {
@@ -143,6 +147,7 @@ bool BuildDictionary(const std::vector<SourceEntry>& source, const BuildOptions&
   pdb.records.emplace_back();  // record 4: marks the end of record 3
   for (CompressedPage& page : compressed) pdb.records.push_back(std::move(page.entry));
   file = WritePdb(pdb);
+  if (progress) progress(BuildStage::Writing, 1, 1);
   report.entries = entries.size();
   report.pages = pages.size();
   return true;

@@ -468,16 +468,47 @@ TEST_F(WriterTest, NamesTheFileItCannotCreate) {
     EXPECT_NE(error.find(output), std::string::npos) << error;
     EXPECT_NE(error.find("cannot create: No such file or directory"), std::string::npos) << error;
   }
-  // A folder in the output's place: everything written, the rename refused,
-  // and the temporary files gone again.
-  ASSERT_TRUE(std::filesystem::create_directory(m_dir.File("taken.tsv")));
-  auto writer = Make(ExportFormat::Tsv, "taken.tsv");
+  // A folder as the output, or a name that ends as one, would have made
+  // hidden files ("out/.dict") or files beside the folder: refused before
+  // anything is written. So is a folder in the place of one of the files.
+  ASSERT_TRUE(std::filesystem::create_directory(m_dir.File("taken")));
+  ASSERT_TRUE(std::filesystem::create_directory(m_dir.File("words.idx")));
+  const struct {
+    ExportFormat format;
+    std::string output;
+    std::string error;
+  } cases[] = {
+      {ExportFormat::Tsv, m_dir.File("taken"), m_dir.File("taken") + ": names a folder"},
+      {ExportFormat::Stardict, m_dir.File("taken"), m_dir.File("taken") + ": names a folder"},
+      {ExportFormat::Dictd, m_dir.File("taken/"), m_dir.File("taken/") + ": names a folder"},
+      {ExportFormat::Stardict, m_dir.File("fresh/"), m_dir.File("fresh/") + ": names a folder"},
+      {ExportFormat::Tsv, m_dir.Path() + "/.", m_dir.Path() + "/.: names a folder"},
+      {ExportFormat::Stardict, m_dir.File("words"),
+       m_dir.File("words.idx") + ": cannot create: Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    std::string error;
+    EXPECT_FALSE(MakeExportWriter(c.format, c.output, {"Words", ""}, error));
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
+    EXPECT_EQ(FolderNames(m_dir.Path()), (std::vector<std::string>{"taken", "words.idx"}));
+    EXPECT_TRUE(FolderNames(m_dir.File("taken")).empty());
+  }
+}
+
+// A file's mode: the umask's for a new one, its own for one replaced.
+TEST_F(WriterTest, GivesNewFilesTheUmasksModeAndKeepsAReplacedFilesMode) {
+  const ScopedUmask mask(077);
+  ASSERT_TRUE(WriteText(m_dir.File("kept.dict"), "old"));
+  ASSERT_EQ(::chmod(m_dir.File("kept.dict").c_str(), 0664), 0);
+  auto writer = Make(ExportFormat::Dictd, "kept");
   ASSERT_TRUE(writer);
-  EXPECT_FALSE(WriteAll(*writer, kEntries));
-  EXPECT_NE(writer->Error().find(m_dir.File("taken.tsv") + ": cannot put in place"), std::string::npos)
-      << writer->Error();
-  writer.reset();
-  EXPECT_EQ(FolderNames(m_dir.Path()), std::vector<std::string>{"taken.tsv"});
+  ASSERT_TRUE(WriteAll(*writer, kEntries)) << writer->Error();
+  struct stat st {};
+  ASSERT_EQ(::stat(m_dir.File("kept.dict").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  ASSERT_EQ(::stat(m_dir.File("kept.index").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(WriterTest, WarnsOfFilesThatWouldShadowTheExport) {
@@ -773,6 +804,83 @@ TEST_F(ExportCommandTest, KeepsTheDictionaryFromBeingOverwritten) {
   EXPECT_NE(run.err.find("is the dictionary being exported"), std::string::npos) << run.err;
   EXPECT_EQ(ReadAll(m_path), before);
   EXPECT_EQ(FolderNames(m_dir.Path()), std::vector<std::string>{"russian.pdb"});
+}
+
+// Exports of different formats to one base name share NAME.dict: one never
+// replaces a file of the other's dictionary without --force.
+TEST_F(ExportCommandTest, KeepsTheFilesOfAnotherFormatsDictionary) {
+  const struct {
+    const char* name;
+    std::vector<std::string> first;  // the format and output of the export made first
+    std::vector<std::string> then;   // those of the second
+    std::string refused;             // the file it refuses to replace; empty when it goes ahead
+    std::string set;                 // the dictionary it belongs to, and its mark
+    std::string mark;
+  } cases[] = {
+      {"dictd over StarDict", {"stardict", "ru"}, {"dictd", "ru"}, "ru.dict", "StarDict", "ru.ifo"},
+      {"StarDict over dictd", {"dictd", "ru"}, {"stardict", "ru.ifo"}, "ru.dict", "dictd", "ru.index"},
+      {"TSV over StarDict's articles",
+       {"stardict", "ru"},
+       {"tsv", "ru.dict"},
+       "ru.dict",
+       "StarDict",
+       "ru.ifo"},
+      {"TSV over StarDict's information",
+       {"stardict", "ru"},
+       {"tsv", "ru.ifo"},
+       "ru.ifo",
+       "StarDict",
+       "ru.ifo"},
+      {"TSV over a dictd index", {"dictd", "ru"}, {"tsv", "ru.index"}, "ru.index", "dictd", "ru.index"},
+      {"StarDict over StarDict", {"stardict", "ru"}, {"stardict", "ru"}, "", "", ""},
+      {"dictd over dictd", {"dictd", "ru"}, {"dictd", "ru.index"}, "", "", ""},
+      {"dictd beside StarDict", {"stardict", "ru"}, {"dictd", "other"}, "", "", ""},
+      {"TSV over TSV", {"tsv", "ru.tsv"}, {"tsv", "ru.tsv"}, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir out;
+    ASSERT_EQ(Export(Args(c.first[0], out.File(c.first[1]))).status, kExitOk);
+    const std::vector<std::string> names = FolderNames(out.Path());
+    std::vector<std::string> before;
+    for (const std::string& name : names) before.push_back(ReadAll(out.File(name)));
+    const ExportRun run = Export(Args(c.then[0], out.File(c.then[1])));
+    if (c.refused.empty()) {
+      EXPECT_EQ(run.status, kExitOk) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.status, kExitUsage);
+    EXPECT_EQ(run.err, "vocari-dict export: " + out.File(c.refused) + ": belongs to the " + c.set +
+                           " dictionary " + out.File(c.mark) + "; --force replaces it\n");
+    // Nothing replaced, nothing left.
+    ASSERT_EQ(FolderNames(out.Path()), names);
+    for (std::size_t i = 0; i < names.size(); ++i)
+      EXPECT_EQ(ReadAll(out.File(names[i])), before[i]) << names[i];
+    // Asked to, it goes ahead.
+    std::vector<std::string> forced = Args(c.then[0], out.File(c.then[1]));
+    forced.push_back("--force");
+    const ExportRun again = Export(forced);
+    EXPECT_EQ(again.status, kExitOk) << again.err;
+  }
+}
+
+// A folder as the output would get hidden files ("out/.dict") or files
+// beside it: refused, with nothing written.
+TEST_F(ExportCommandTest, RefusesAFolderAsTheOutput) {
+  TempDir out;
+  ASSERT_TRUE(std::filesystem::create_directory(out.File("folder")));
+  for (const char* format : {"tsv", "stardict", "dictd"}) {
+    for (const std::string& output : {out.File("folder"), out.File("folder/"), out.File("new/")}) {
+      SCOPED_TRACE(std::string(format) + " " + output);
+      const ExportRun run = Export(Args(format, output));
+      EXPECT_EQ(run.status, kExitBadFile);
+      EXPECT_EQ(run.err, "vocari-dict export: " + output +
+                             ": names a folder; -o takes the name of the file (tsv) or the files' base name "
+                             "(stardict, dictd)\n");
+      EXPECT_EQ(FolderNames(out.Path()), std::vector<std::string>{"folder"});
+      EXPECT_TRUE(FolderNames(out.File("folder")).empty());
+    }
+  }
 }
 
 TEST_F(ExportCommandTest, NamesTheOutputItCannotWrite) {

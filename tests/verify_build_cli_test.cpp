@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,45 +25,69 @@
 #include "export_formats.h"
 #include "file_helpers.h"
 #include "process.h"
+#include "process_watch.h"
 #include "progress.h"
 #include "sources.h"
 
 namespace {
 
-// Runs vocari-dict with `args` and the given locale, everything else of the
-// environment left out (but the sanitizers' options and PATH, which the
-// build's search for arj may use). Its output goes to files, so neither
-// stream is a terminal.
-// `fileSizeLimit`, when not 0, is the largest file the program (and what it
-// runs) may write; a write past it fails instead of raising SIGXFSZ.
-Result RunTool(const std::vector<std::string>& args, const std::string& lang = "C", rlim_t fileSizeLimit = 0) {
+// How RunTool runs vocari-dict: the locale; `fileSizeLimit`, when not 0,
+// the largest file the program (and what it runs) may write, a write past
+// it failing instead of raising SIGXFSZ; more environment (TMPDIR=...); and,
+// for root, as the user nobody, to whom permissions apply.
+struct ToolRun {
+  std::string lang = "C";
+  rlim_t fileSizeLimit = 0;
+  std::vector<std::string> environment;
+  bool asNobody = false;
+};
+
+// Runs vocari-dict with `args`, everything else of the environment left out
+// (but the sanitizers' options and PATH, which the build's search for arj
+// may use). Its output goes to files, so neither stream is a terminal.
+Result RunToolWith(const std::vector<std::string>& args, const ToolRun& how) {
   TempDir outputs;
   const std::string outPath = outputs.File("out"), errPath = outputs.File("err");
-  std::vector<std::string> envStrings = {"LANG=" + lang, "PATH=/usr/bin:/bin"};
+  std::vector<std::string> envStrings = {"LANG=" + how.lang, "PATH=/usr/bin:/bin"};
+  envStrings.insert(envStrings.end(), how.environment.begin(), how.environment.end());
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
     if (const char* value = std::getenv(name)) envStrings.push_back(std::string(name) + "=" + value);
+  std::string program = VOCARI_DICT_PROGRAM;
+  std::vector<std::string> programArgs = args;
+  if (how.asNobody && ::geteuid() == 0) {
+    programArgs.insert(programArgs.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+    program = "/usr/bin/setpriv";
+  }
   // The child inherits the limit and the ignored signal; this process has
   // them back as soon as it is started.
   rlimit savedLimit{};
   struct sigaction savedAction {};
-  if (fileSizeLimit != 0) {
+  if (how.fileSizeLimit != 0) {
     ::getrlimit(RLIMIT_FSIZE, &savedLimit);
     rlimit limit = savedLimit;
-    limit.rlim_cur = fileSizeLimit;
+    limit.rlim_cur = how.fileSizeLimit;
     ::setrlimit(RLIMIT_FSIZE, &limit);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &savedAction);
   }
   Result result;
-  result.status = RunProgram(VOCARI_DICT_PROGRAM, args, "", envStrings, outPath, errPath);
-  if (fileSizeLimit != 0) {
+  result.status = RunProgram(program, programArgs, "", envStrings, outPath, errPath);
+  if (how.fileSizeLimit != 0) {
     ::setrlimit(RLIMIT_FSIZE, &savedLimit);
     ::sigaction(SIGXFSZ, &savedAction, nullptr);
   }
   result.out = ReadAll(outPath);
   result.err = ReadAll(errPath);
   return result;
+}
+
+Result RunTool(const std::vector<std::string>& args, const std::string& lang = "C",
+               rlim_t fileSizeLimit = 0) {
+  ToolRun how;
+  how.lang = lang;
+  how.fileSizeLimit = fileSizeLimit;
+  return RunToolWith(args, how);
 }
 
 // A progress bar draws with CR and clears itself with an escape sequence.
@@ -464,6 +489,8 @@ class BuildTest : public ::testing::Test {
 TEST_F(BuildTest, ReportsWhatItWrote) {
   const std::string source = Source("zebra\tstriped\napple\tround\n\tno headword\n日本\tJapan\nhaus\tdom: дом\n");
   const std::string out = m_dir.File("words.pdb");
+  // Under the usual umask, a new dictionary is for everyone to read.
+  const ScopedUmask usual(022);
   const Result r = RunTool({"build", source, "-o", out, "--encoding", "1252"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, out + ": 4 headwords in 1 pages (windows-1252, ARJ method 1)\n");
@@ -472,7 +499,6 @@ TEST_F(BuildTest, ReportsWhatItWrote) {
             "vocari-dict build: warning: 5 characters that windows-1252 cannot hold were replaced by '?'\n");
   EXPECT_EQ(RunTool({"words", out, "--encoding", "1252"}).out, "??\napple\nhaus\nzebra\n");
   EXPECT_EQ(RunTool({"article", out, "2", "--encoding", "1252"}).out, "dom: ???\n");
-  // A dictionary is for everyone to read.
   struct stat st {};
   ASSERT_EQ(::stat(out.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -609,7 +635,7 @@ TEST_F(BuildTest, LeavesNothingWhenTheWriteFails) {
   const Result r = RunTool({"build", source, "-o", out, "--page-size", "2000"}, "C", size - 30);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "vocari-dict build: cannot write " + out + "\n");
+  EXPECT_EQ(r.err, "vocari-dict build: " + out + ": cannot write: File too large\n");
   EXPECT_EQ(FolderNames(m_dir.Path()), before);
 }
 
@@ -626,6 +652,247 @@ TEST_F(BuildTest, KeepsAnOlderFileWhenItFails) {
   const std::string other = Source("banana\tlong\n", "other.tsv");
   ASSERT_EQ(RunTool({"build", other, "-o", out}).status, 0);
   EXPECT_EQ(RunTool({"words", out}).out, "banana\n");
+}
+
+// The output option's long name.
+TEST_F(BuildTest, TakesTheOutputByItsLongNameToo) {
+  const std::string source = Source("apple\tround\n");
+  for (const std::vector<std::string>& output :
+       {std::vector<std::string>{"--output", m_dir.File("a.pdb")}, {"--output=" + m_dir.File("b.pdb")}}) {
+    SCOPED_TRACE(output[0]);
+    std::vector<std::string> args = {"build", source};
+    args.insert(args.end(), output.begin(), output.end());
+    const Result r = RunTool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string path = output.size() == 2 ? output[1] : output[0].substr(9);
+    EXPECT_EQ(RunTool({"words", path}).out, "apple\n");
+  }
+}
+
+// A new file's mode follows the umask; a file that is replaced keeps its
+// own.
+TEST_F(BuildTest, GivesNewFilesTheUmasksModeAndKeepsAReplacedFilesMode) {
+  const std::string source = Source("apple\tround\n");
+  const std::string out = m_dir.File("out.pdb");
+  const struct {
+    const char* name;
+    mode_t umask;
+    mode_t existing;  // 0: no file yet
+    mode_t expected;
+  } cases[] = {
+      {"new, umask 022", 022, 0, 0644},           {"new, umask 027", 027, 0, 0640},
+      {"new, umask 077", 077, 0, 0600},           {"replacing a 0600 file", 022, 0600, 0600},
+      {"replacing a 0664 file", 077, 0664, 0664},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(out.c_str());
+    if (c.existing != 0) {
+      ASSERT_TRUE(WriteText(out, "old"));
+      ASSERT_EQ(::chmod(out.c_str(), c.existing), 0);
+    }
+    const ScopedUmask mask(c.umask);
+    const Result r = RunTool({"build", source, "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected);
+    EXPECT_EQ(RunTool({"words", out}).out, "apple\n");
+  }
+}
+
+// What the output's name holds decides how it is written: a device or a
+// FIFO in place (and it stays what it is, also for root), a link kept as it
+// is with its file replaced.
+TEST_F(BuildTest, WritesDevicesAndFifosInPlaceAndKeepsLinks) {
+  const std::string source = Source("zebra\tstriped\napple\tround\nhaus\tdom\n");
+  const std::string words = "apple\nhaus\nzebra\n";
+  const std::string summary = ": 3 headwords in 1 pages (windows-1252, ARJ method 1)\n";
+
+  // /dev/null takes it and stays the device.
+  Result r = RunTool({"build", source, "-o", "/dev/null"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "/dev/null" + summary);
+  struct stat st {};
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(st.st_rdev, makedev(1, 3));
+
+  // A FIFO: what its reader gets is the dictionary. The test holds it open
+  // for reading and writing, so the program's open never waits, and reads
+  // it once the program is done (the dictionary is far smaller than a
+  // pipe's buffer). Had the FIFO been replaced, nothing would come.
+  const std::string fifo = m_dir.File("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(held, 0);
+  r = RunTool({"build", source, "-o", fifo});
+  std::string fromFifo;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(held, buffer, sizeof buffer)) > 0;)
+    fromFifo.append(buffer, static_cast<std::size_t>(n));
+  ::close(held);
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_TRUE(WriteText(m_dir.File("from-fifo.pdb"), fromFifo));
+  EXPECT_EQ(RunTool({"words", m_dir.File("from-fifo.pdb")}).out, words);
+
+  // Standard output on a pipe: the dictionary goes down the pipe, the
+  // report to standard error.
+  const std::string piped = m_dir.File("piped.pdb");
+  const std::string command = std::string("'") + VOCARI_DICT_PROGRAM + "' build '" + source +
+                              "' -o /dev/stdout | cat > '" + piped + "'";
+  const std::string err = m_dir.File("err");
+  std::vector<std::string> env = {"LANG=C", "PATH=/usr/bin:/bin"};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  EXPECT_EQ(RunProgram("/bin/sh", {"-c", command}, "", env, m_dir.File("out"), err), 0);
+  EXPECT_EQ(ReadAll(err), "/dev/stdout" + summary);
+  EXPECT_EQ(RunTool({"words", piped}).out, words);
+
+  // A link to a file: the link stays, the file gets the dictionary and
+  // keeps its mode.
+  ASSERT_EQ(::mkdir(m_dir.File("real").c_str(), 0755), 0);
+  ASSERT_TRUE(WriteText(m_dir.File("real/target.pdb"), "old"));
+  ASSERT_EQ(::chmod(m_dir.File("real/target.pdb").c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("real/target.pdb", m_dir.File("link.pdb").c_str()), 0);
+  // A link to a name not taken yet: the link stays, the file is made.
+  ASSERT_EQ(::symlink("real/made.pdb", m_dir.File("dangling.pdb").c_str()), 0);
+  for (const char* link : {"link.pdb", "dangling.pdb"}) {
+    SCOPED_TRACE(link);
+    r = RunTool({"build", source, "-o", m_dir.File(link)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(::lstat(m_dir.File(link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+  }
+  EXPECT_EQ(RunTool({"words", m_dir.File("real/target.pdb")}).out, words);
+  EXPECT_EQ(RunTool({"words", m_dir.File("real/made.pdb")}).out, words);
+  ASSERT_EQ(::stat(m_dir.File("real/target.pdb").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(FolderNames(m_dir.File("real")), (std::vector<std::string>{"made.pdb", "target.pdb"}));
+}
+
+// The output is never a file the source is read from, however it is named:
+// the rename would put the dictionary in the source's place.
+TEST_F(BuildTest, RefusesToWriteOverItsSource) {
+  const std::string tsv = Source("apple\tround\n", "self.tsv");
+  ASSERT_EQ(::symlink("self.tsv", m_dir.File("link.tsv").c_str()), 0);
+  ASSERT_EQ(::link(tsv.c_str(), m_dir.File("hard.tsv").c_str()), 0);
+  // The companions of dictd and StarDict sources (their content does not
+  // matter: the output is checked before anything is read).
+  for (const char* name : {"dd.index", "dd.dict", "sd.ifo", "sd.idx", "sd.dict.dz", "sd.syn"})
+    ASSERT_TRUE(WriteText(m_dir.File(name), std::string("source ") + name));
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string output;
+  } cases[] = {
+      {"the TSV itself", {tsv}, tsv},
+      {"spelled another way", {tsv}, m_dir.Path() + "/./self.tsv"},
+      {"a link to it", {tsv}, m_dir.File("link.tsv")},
+      {"a hard link to it", {tsv}, m_dir.File("hard.tsv")},
+      {"the dictd index", {m_dir.File("dd.index"), "--from", "dictd"}, m_dir.File("dd.index")},
+      {"the dictd articles", {m_dir.File("dd.index"), "--from", "dictd"}, m_dir.File("dd.dict")},
+      {"the StarDict index", {m_dir.File("sd.ifo"), "--from", "stardict"}, m_dir.File("sd.idx")},
+      {"the StarDict articles", {m_dir.File("sd.ifo"), "--from", "stardict"}, m_dir.File("sd.dict.dz")},
+      {"the StarDict synonyms", {m_dir.File("sd.ifo"), "--from", "stardict"}, m_dir.File("sd.syn")},
+  };
+  const std::vector<std::string> names = FolderNames(m_dir.Path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"build"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-o", c.output});
+    const std::string before = ReadAll(c.output);
+    const Result r = RunTool(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "vocari-dict build: " + c.output + ": is the source being built from; choose another output\n");
+    EXPECT_EQ(ReadAll(c.output), before);
+    EXPECT_EQ(FolderNames(m_dir.Path()), names);
+  }
+}
+
+// Every output that cannot be written says why, with the system's reason,
+// naming the path once, and leaves nothing behind.
+TEST_F(BuildTest, SaysWhyItCannotWrite) {
+  // Open to the user nobody, whom the read-only folder stops (root it
+  // would not).
+  ASSERT_EQ(::chmod(m_dir.Path().c_str(), 0755), 0);
+  const std::string source = Source("apple\tround\nbanana\tlong\n");
+  ASSERT_EQ(::chmod(source.c_str(), 0644), 0);
+  // Pages of 16 000 bytes, more than the file size limit below.
+  std::string big;
+  for (int i = 0; i < 400; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "w%d\t%s\n", 1000 + i,
+                  std::string(60, static_cast<char>('a' + i % 26)).c_str());
+    big += line;
+  }
+  const std::string bigSource = Source(big, "big.tsv");
+  ASSERT_EQ(::mkdir(m_dir.File("folder.pdb").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(m_dir.File("read-only").c_str(), 0555), 0);
+  ASSERT_EQ(::mkdir(m_dir.File("tmp").c_str(), 0755), 0);
+  const std::string tmp = "TMPDIR=" + m_dir.File("tmp");
+  ToolRun nobody;
+  nobody.asNobody = true;
+  ToolRun missingTmp;
+  missingTmp.environment = {"TMPDIR=" + m_dir.File("no-tmp")};
+  ToolRun fullTmp;
+  fullTmp.environment = {tmp};
+  fullTmp.fileSizeLimit = 4000;
+  const struct {
+    const char* name;
+    std::string source, output;
+    ToolRun how;
+    std::string err;  // after "vocari-dict build: "; a trailing '*' stands for any text
+  } cases[] = {
+      {"a folder that is not there",
+       source,
+       m_dir.File("no/x.pdb"),
+       {},
+       m_dir.File("no/x.pdb") + ": cannot create: No such file or directory"},
+      {"a read-only folder", source, m_dir.File("read-only/x.pdb"), nobody,
+       m_dir.File("read-only/x.pdb") + ": cannot create: Permission denied"},
+      {"a folder as the output",
+       source,
+       m_dir.File("folder.pdb"),
+       {},
+       m_dir.File("folder.pdb") + ": cannot create: Is a directory"},
+      {"a folder's name ending in a slash",
+       source,
+       m_dir.File("new/"),
+       {},
+       m_dir.File("new/") + ": names a folder, not a file"},
+      {"a full disk", source, "/dev/full", {}, "/dev/full: cannot write: No space left on device"},
+      {"a temporary folder that is not there", source, m_dir.File("x.pdb"), missingTmp,
+       "cannot make a temporary folder in " + m_dir.File("no-tmp") + ": No such file or directory"},
+      {"a full temporary folder", bigSource, m_dir.File("x.pdb"), fullTmp,
+       "cannot write into the temporary folder " + m_dir.File("tmp/vocari-build-") + "*"},
+  };
+  const std::vector<std::string> names = TreeNames(m_dir.Path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = RunToolWith({"build", c.source, "-o", c.output}, c.how);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    const std::string expected = "vocari-dict build: " + c.err;
+    if (expected.back() == '*') {
+      EXPECT_EQ(r.err.substr(0, expected.size() - 1), expected.substr(0, expected.size() - 1)) << r.err;
+      const std::string reason = ": File too large\n";
+      EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), reason.size())), reason);
+    } else {
+      EXPECT_EQ(r.err, expected + "\n");
+    }
+    // The output's path once, never twice.
+    const std::size_t first = r.err.find(c.output);
+    if (first != std::string::npos) {
+      EXPECT_EQ(r.err.find(c.output, first + 1), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(TreeNames(m_dir.Path()), names);
+  }
 }
 
 // ---- progress ----
@@ -647,7 +914,7 @@ TEST_F(BuildTest, DrawsNoProgressWithoutATerminal) {
       {"verify", out},
       {"export", out, "--format", "tsv", "-o", m_dir.File("big.tsv")},
       {"export", out, "--format", "stardict", "-o", m_dir.File("big")},
-      {"export", out, "--format", "dictd", "-o", m_dir.File("big")},
+      {"export", out, "--format", "dictd", "-o", m_dir.File("big-dictd")},
   };
   for (const auto& args : runs) {
     SCOPED_TRACE(Describe(args));
@@ -656,6 +923,105 @@ TEST_F(BuildTest, DrawsNoProgressWithoutATerminal) {
     EXPECT_FALSE(HasProgressBar(r.err)) << r.err;
     EXPECT_EQ(r.err, "");
   }
+}
+
+// Runs vocari-dict with standard error on a pseudo-terminal; what it drew
+// there, and its exit status.
+Result RunOnTerminal(const std::vector<std::string>& args) {
+  Result result;
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    result.err = "no pseudo-terminal";
+    return result;
+  }
+  const std::string terminal = ::ptsname(master);
+  // Held open here too, so that the reader sees the end (EIO) only once
+  // this side is closed after the run.
+  const int held = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+  std::thread reader([&] {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n > 0) {
+        result.err.append(buffer, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;
+      }
+    }
+  });
+  TempDir outputs;
+  std::vector<std::string> env = {"LANG=C", "PATH=/usr/bin:/bin"};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  result.status = RunProgram(VOCARI_DICT_PROGRAM, args, "", env, outputs.File("out"), terminal);
+  result.out = ReadAll(outputs.File("out"));
+  ::close(held);
+  reader.join();
+  ::close(master);
+  return result;
+}
+
+struct Drawn {
+  std::string label;
+  int percent;
+};
+
+// The bars drawn, in order: each "\rLABEL [###   ] NN%".
+std::vector<Drawn> BarsDrawn(const std::string& text) {
+  std::vector<Drawn> bars;
+  for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1)) {
+    const std::size_t open = text.find(" [", at), close = text.find("] ", at);
+    const std::size_t next = text.find('\r', at + 1);
+    if (open == std::string::npos || close == std::string::npos || close < open || close > next) continue;
+    bars.push_back({text.substr(at + 1, open - at - 1), std::atoi(text.c_str() + close + 2)});
+  }
+  return bars;
+}
+
+// On a terminal the bar follows arj while it packs the pages (once over
+// all of them), each stage's bar ends at 100 %, and the bar is gone when
+// the report comes.
+TEST_F(BuildTest, ShowsProgressWhilePagesAreCompressed) {
+  std::string text;
+  for (int i = 0; i < 300000; ++i) {
+    char line[128];
+    std::snprintf(line, sizeof line, "word%lld\tarticle %d: %x, a little about word %d\n",
+                  i * 7919LL % 300000, i, i * 2654435761u, i);
+    text += line;
+  }
+  const std::string source = Source(text);
+  const std::string out = m_dir.File("big.pdb");
+  // Small pages: many for arj, which then runs a good while.
+  const Result r = RunOnTerminal({"build", source, "-o", out, "--page-size", "600"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(out + ": 300000 headwords in "), std::string::npos) << r.out;
+  const std::vector<Drawn> bars = BarsDrawn(r.err);
+  std::string shown;
+  for (const Drawn& bar : bars) shown += bar.label + " " + std::to_string(bar.percent) + "%\n";
+  bool between = false;
+  int lastConverting = -1;
+  std::size_t firstCompressing = bars.size();
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    if (bars[i].label == "converting") lastConverting = bars[i].percent;
+    if (bars[i].label != "compressing") continue;
+    firstCompressing = std::min(firstCompressing, i);
+    between = between || (bars[i].percent > 0 && bars[i].percent < 100);
+  }
+  EXPECT_TRUE(between) << shown;
+  // Converting, when it lasts long enough to be shown, is shown to its end.
+  if (lastConverting != -1) {
+    EXPECT_EQ(lastConverting, 100) << shown;
+  }
+  // Converting is over before compressing begins, and the last bar stands
+  // at its stage's end.
+  for (std::size_t i = firstCompressing; i < bars.size(); ++i)
+    EXPECT_NE(bars[i].label, "converting") << shown;
+  ASSERT_FALSE(bars.empty());
+  EXPECT_EQ(bars.back().percent, 100) << shown;
+  // Cleared at the end.
+  EXPECT_EQ(r.err.substr(r.err.rfind('\r')), "\r\033[K") << shown;
 }
 
 // Standard error pointed at a terminal (a pseudo-terminal) or at a file

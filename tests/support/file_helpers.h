@@ -2,6 +2,8 @@
 // share.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -41,3 +43,15 @@ inline std::string Describe(const std::vector<std::string>& args) {
   for (const std::string& a : args) text += " '" + a + "'";
   return text;
 }
+
+// The umask for as long as the object lives.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : m_saved(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(m_saved); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t m_saved;
+};
