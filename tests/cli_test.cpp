@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -31,7 +32,16 @@ std::vector<std::string> ToolEnvironment(const std::string& lang,
   std::vector<std::string> envStrings = {"LANG=" + lang};
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
     if (const char* value = std::getenv(name)) envStrings.push_back(std::string(name) + "=" + value);
-  envStrings.insert(envStrings.end(), extra.begin(), extra.end());
+  // An extra entry replaces one of the same name: a program reads the first.
+  for (const std::string& entry : extra) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    const auto same = std::find_if(envStrings.begin(), envStrings.end(),
+                                   [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+    if (same != envStrings.end())
+      *same = entry;
+    else
+      envStrings.push_back(entry);
+  }
   return envStrings;
 }
 
