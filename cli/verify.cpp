@@ -3,10 +3,12 @@
 // Problems go to stderr, one a line; the summary line to stdout.
 //
 // The open's own checks come first (and say why a file is refused); then
-// every page is decompressed and its entries are walked: a page that fails
-// its CRC, whose entries differ from its count or that ends without the
-// empty headword, headwords out of order under the dictionary's comparison,
-// and first words that are not their page's first headword are reported.
+// every page is decompressed and its entries are walked: a page that reads
+// as missing (with the reason: no ARJ entry, a claimed size over the
+// ceiling or beyond what its data can decode to, a failed CRC), whose
+// entries differ from its count or that ends without the empty headword,
+// headwords out of order under the dictionary's comparison, and first words
+// that are not their page's first headword are reported.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,6 +42,25 @@ std::string Quoted(const CDictionary& dictionary, const char* bytes) {
   return "\"" + text + (std::strlen(bytes) > 60 ? "...\"" : "\"");
 }
 
+// Why a page that does not decompress reads as missing.
+std::string MissingReason(const CDictionary& dictionary, std::int32_t record) {
+  const RecordCheck check = dictionary.CheckRecord(record);
+  switch (check.fault) {
+    case RecordFault::NoEntry:
+      return "holds no ARJ entry";
+    case RecordFault::OverCeiling:
+      return "claims " + std::to_string(check.claimedSize) + " bytes, more than the " +
+             std::to_string(kMaxReadPageSize) + " a page may hold";
+    case RecordFault::BeyondCompressed:
+      return "claims " + std::to_string(check.claimedSize) + " bytes, more than its " +
+             std::to_string(check.compressedBytes) + " bytes of method " + std::to_string(check.method) +
+             " data can decode to (" + std::to_string(check.mostDecodable) + ")";
+    case RecordFault::None:
+      break;
+  }
+  return "fails its CRC check";
+}
+
 int Verify(Context& c) {
   const std::string& path = c.args.positionals[0];
   CDictionary dictionary(c.codePage);
@@ -61,9 +82,7 @@ int Verify(Context& c) {
     const std::string page = "page " + std::to_string(k) + " (record " + std::to_string(record) + ")";
     if (!data) {
       ++damagedPages;
-      report.Problem(page + (dictionary.GetRecordUncompressedSize(record) == 0 && dictionary.GetRecordSize(record) < 4
-                                 ? ": holds no ARJ entry"
-                                 : ": does not decompress (bad ARJ entry or CRC mismatch)"));
+      report.Problem(page + ": " + MissingReason(dictionary, record));
       havePrevious = false;
       continue;
     }

@@ -278,12 +278,13 @@ TEST_F(SearchTest, AnEmptyPageEndsTheScan) {
 }
 
 TEST_F(SearchTest, RowsFoundAreTheRowsTheEntriesAreReadBy) {
-  // Page 0 claims five entries and holds three, page 1 claims one and holds
-  // three: the search gives the numbers GetWordText knows the rows by.
+  // Page 0 claims five entries and holds three (in room enough for five),
+  // page 1 claims one and holds three: the search gives the numbers
+  // GetWordText knows the rows by.
   //   rows 0 a  1 b  2 c  3 -  4 -  | 5 d | 6 e
   TestDictionary dictionary;
   dictionary.pages = {
-      {{{"a", "1"}, {"b", "2"}, {"c", "3"}}, {}},
+      {{{"a", "one"}, {"b", "two"}, {"c", "three"}}, {}},
       {{{"d", "4"}, {"dd", "5"}, {"ddd", "6"}}, {}},
       {{{"e", "7"}}, {}},
   };

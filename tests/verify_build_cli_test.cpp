@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,7 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "code_writers.h"
 #include "dictionary_test_support.h"
+#include "entry_builder.h"
 #include "export_formats.h"
 #include "file_helpers.h"
 #include "process.h"
@@ -100,6 +103,8 @@ TEST_F(VerifyTest, SaysWhyAFileDoesNotOpenAndExits2) {
   SetDataOffset(beyondEnd, 7, static_cast<std::uint32_t>(good.size()) + 1);
   Bytes fewRecords = good;
   SetRecordCount(fewRecords, 4);
+  TestDictionary overCount = fruit;
+  overCount.counts = std::vector<std::uint16_t>{3, 3, 13};  // page 2 is 37 bytes: room for 12
 
   ASSERT_EQ(::mkdir(m_dir.File("folder.pdb").c_str(), 0755), 0);
   const struct {
@@ -117,6 +122,7 @@ TEST_F(VerifyTest, SaysWhyAFileDoesNotOpenAndExits2) {
       {WriteFile(beyondEnd, "beyond.pdb"), "a data offset lies beyond the end of the file"},
       {WriteFile(fewRecords, "few.pdb"), "fewer than the five records every dictionary has"},
       {Write(weighedNul, "nul.pdb"), "the collation table gives the NUL byte a weight"},
+      {Write(overCount, "count.pdb"), "the count table gives a page more entries than the page can hold"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -175,6 +181,17 @@ TEST_F(VerifyTest, ReportsEachProblemAndExits1) {
   // content its CRC was taken of.
   Bytes badCrc = MakeBytes(fruit);
   badCrc[GetDataOffset(badCrc, 7) - 3] ^= 0x21;
+  // One bit flipped in page 1's uncompressed size field.
+  Bytes flipped = MakeBytes(fruit);
+  flipped[GetDataOffset(flipped, 6) + kOffsetUncompressedSize + 3] ^= 0x40;
+  // Page 1 as "band\0x\0\0" in 9 bytes of literals, claiming 5000 bytes:
+  // what the decoder makes of it with the zero bits past its end, CRC and
+  // all, but no encoder writes that.
+  std::vector<Item> literals;
+  for (const char ch : std::string("band\0x\0\0", 8)) literals.push_back(Lit(static_cast<std::uint8_t>(ch)));
+  Bytes zeroFilled(5000, 0);
+  std::memcpy(zeroFilled.data(), "band\0x\0\0", 8);
+  const Bytes beyond = BuildEntryFor(4, FastStream(literals), zeroFilled, 5000);
 
   const struct {
     const char* name;
@@ -184,18 +201,47 @@ TEST_F(VerifyTest, ReportsEachProblemAndExits1) {
   } cases[] = {
       {"CRC",
        WriteFile(badCrc, "crc.pdb"),
-       {"page 1 (record 6): does not decompress (bad ARJ entry or CRC mismatch)"},
+       {"page 1 (record 6): fails its CRC check"},
        "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
       {"no entry",
-       Write(with([](TestDictionary& d) { d.pages[1].record = Bytes{}; }), "empty.pdb"),
+       Write(with([](TestDictionary& d) {
+               d.pages[1].record = Bytes{'b', 'a', 'n', 'd', 0};
+             }),
+             "noentry.pdb"),
        {"page 1 (record 6): holds no ARJ entry"},
        "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
+      {"empty record",
+       Write(with([](TestDictionary& d) {
+               d.pages[1].record = Bytes{};
+               d.counts = std::vector<std::uint16_t>{3, 0, 2};
+             }),
+             "empty.pdb"),
+       {"page 1 (record 6): holds no ARJ entry"},
+       "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
+      {"size over the ceiling",
+       WriteFile(flipped, "flipped.pdb"),
+       {"page 1 (record 6): claims 1073741878 bytes, more than the 1048576 a page may hold"},
+       "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
+      {"size beyond the data",
+       Write(with([&](TestDictionary& d) {
+               d.pages[1].record = beyond;
+               d.counts = std::vector<std::uint16_t>{3, 1, 2};
+             }),
+             "beyond.pdb"),
+       {"page 1 (record 6): claims 5000 bytes, more than its 9 bytes of method 4 data can decode to (1024)"},
+       "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
       {"count too small",
-       Write(with([](TestDictionary& d) { d.counts = std::vector<std::uint16_t>{3, 2, 2}; }), "count2.pdb"),
+       Write(with([](TestDictionary& d) {
+               d.counts = std::vector<std::uint16_t>{3, 2, 2};
+             }),
+             "count2.pdb"),
        {"page 1 (record 6): holds 3 entries, its count says 2"},
        "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
       {"count too large",
-       Write(with([](TestDictionary& d) { d.counts = std::vector<std::uint16_t>{3, 3, 5}; }), "count5.pdb"),
+       Write(with([](TestDictionary& d) {
+               d.counts = std::vector<std::uint16_t>{3, 3, 5};
+             }),
+             "count5.pdb"),
        {"page 2 (record 7): holds 2 entries, its count says 5"},
        "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
       {"out of order in a page",
@@ -212,16 +258,20 @@ TEST_F(VerifyTest, ReportsEachProblemAndExits1) {
        {"row 1: \"APRICOT\" sorts before \"apple\", the headword before it"},
        "damaged: 0 of 3 pages damaged, 1 headwords out of order"},
       {"first word",
-       Write(with([](TestDictionary& d) { d.firstWords = std::vector<std::string>{"apple", "bandage", "date"}; }),
+       Write(with([](TestDictionary& d) {
+               d.firstWords = std::vector<std::string>{"apple", "bandage", "date"};
+             }),
              "first.pdb"),
        {"page 1 (record 6): its first word \"bandage\" is not its first headword \"band\""},
        "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
       {"no empty headword",
-       Write(with([](TestDictionary& d) { d.pages[2].record = UnclosedPage(d.pages[2].entries); }), "open.pdb"),
+       Write(with([](TestDictionary& d) { d.pages[2].record = UnclosedPage(d.pages[2].entries); }),
+             "open.pdb"),
        {"page 2 (record 7): ends without the empty headword that closes a page"},
        "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
       {"last entry cut",
-       Write(with([](TestDictionary& d) { d.pages[2].record = UnclosedPage(d.pages[2].entries, 3); }), "cut.pdb"),
+       Write(with([](TestDictionary& d) { d.pages[2].record = UnclosedPage(d.pages[2].entries, 3); }),
+             "cut.pdb"),
        {"page 2 (record 7): holds 1 entries, its count says 2",
         "page 2 (record 7): ends without the empty headword that closes a page"},
        "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
