@@ -195,8 +195,8 @@ TEST_F(CliTest, LookupShowsWhatTypingShows) {
       {{"lookup", m_fruit, "aardvark", "--json"}, 1, "{\"text\": \"aardvark\", \"row\": -1}\n", "no entry"},
       {{"lookup", m_fruit, "Apple"}, 1, "", "no entry"},  // byte order: upper case first
       {{"lookup", m_sorted, "Apple"}, 0, "apple\na round fruit\n", ""},
-      // A page that fails ends the search as the end of the dictionary does.
-      {{"lookup", m_damaged, "bandage"}, 0, "apple\na round fruit\n", ""},
+      // The search passes over a page that fails, to the next row it can read.
+      {{"lookup", m_damaged, "bandage"}, 0, "date\na sweet fruit\n", ""},
   });
 }
 

@@ -142,6 +142,7 @@ TEST_F(CacheTest, APageThatFailedIsNotDecodedAgainWhileOpen) {
   }
   EXPECT_EQ(d.GetPage(1), nullptr);
   EXPECT_EQ(RowText(d, 2), "");
+  EXPECT_EQ(d.FindWord(u"w00002", 0, false), 4);
 
   ASSERT_TRUE(d.Open(path));
   EXPECT_NE(d.GetPage(1), nullptr);

@@ -124,9 +124,11 @@ TEST_F(HostilePageTest, ClaimsNoRealPageMakesReadAsMissing) {
       std::uint8_t buffer[64];
       EXPECT_EQ(d.DecompressPage(1, buffer, sizeof buffer), nullptr);
       for (std::int32_t n = 3; n < 3 + pageRows; ++n) EXPECT_EQ(d.LocateWord(n), nullptr) << n;
-      // The pages around it read.
+      // The pages around it read, and the search passes over it.
       EXPECT_EQ(RowText(d, 2), "banana");
       EXPECT_EQ(RowText(d, 3 + pageRows), "date");
+      EXPECT_EQ(d.FindWord(u"date", 0, false), 3 + pageRows);
+      EXPECT_EQ(d.FindWord(u"bandage", 0, false), 3 + pageRows);
     }
   }
 }
