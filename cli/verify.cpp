@@ -23,17 +23,22 @@ namespace {
 // Enough lines to see what is wrong; the summary counts the rest.
 constexpr std::size_t kMaxReported = 50;
 
+// Problem lines go to stderr, where the progress bar is: the bar is cleared
+// first, and drawn again at its next update.
 class Reporter {
  public:
-  explicit Reporter(const std::string& path) : m_path(path) {}
+  Reporter(const std::string& path, Progress& progress) : m_path(path), m_progress(progress) {}
   void Problem(const std::string& text) {
-    if (m_reported++ < kMaxReported) std::fprintf(stderr, "%s: %s\n", m_path.c_str(), text.c_str());
+    if (m_reported++ >= kMaxReported) return;
+    m_progress.Clear();
+    std::fprintf(stderr, "%s: %s\n", m_path.c_str(), text.c_str());
   }
   std::size_t Count() const { return m_reported; }
   std::size_t Unshown() const { return m_reported > kMaxReported ? m_reported - kMaxReported : 0; }
 
  private:
   std::string m_path;
+  Progress& m_progress;
   std::size_t m_reported = 0;
 };
 
@@ -68,12 +73,12 @@ int Verify(Context& c) {
     std::fprintf(stderr, "vocari-dict verify: %s: %s\n", path.c_str(), dictionary.LastOpenErrorText().c_str());
     return kExitBadFile;
   }
-  Reporter report(path);
+  Progress progress("verifying");
+  Reporter report(path, progress);
   const auto& pages = dictionary.Pages();
   std::size_t damagedPages = 0, outOfOrder = 0;
   std::string previous;  // the last headword seen, for the order check
   bool havePrevious = false;
-  Progress progress("verifying");
   for (std::size_t k = 0; k < pages.size(); ++k) {
     progress.Update(k, pages.size());
     const std::int32_t record = static_cast<std::int32_t>(k) + kFirstPageRecord;

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -308,6 +309,66 @@ TEST_F(VerifyTest, ComparesUnderTheDictionarysCollationTable) {
   const Result r = Verify(path);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, path + ": row 4: \"BANANA\" sorts before \"Band\", the headword before it\n");
+}
+
+// Runs vocari-dict with its standard error on a pseudo-terminal (raw, so
+// that the bytes arrive as written); what reached the terminal.
+std::string StderrOnATerminal(const std::vector<std::string>& args) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "no pseudo-terminal";
+  const std::string slavePath = ::ptsname(master);
+  const int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+  termios raw{};
+  ::tcgetattr(slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  std::string text;
+  // Read while the program runs, so that a full terminal never holds it up;
+  // the read ends (EIO) once the last slave descriptor is closed.
+  std::thread reader([&] {
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(master, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  });
+  TempDir outputs;
+  RunProgram(VOCARI_DICT_PROGRAM, args, "", {"LANG=C", "PATH=/usr/bin:/bin"}, outputs.File("out"), slavePath);
+  ::close(slave);
+  reader.join();
+  ::close(master);
+  return text;
+}
+
+TEST_F(VerifyTest, ClearsItsProgressBarBeforeAProblemLine) {
+  if (!ArjAvailable()) GTEST_SKIP() << kArjProgram << " is missing: install Debian's arj (scripts/test does)";
+  // Pages that decode to a megabyte each, so that the work lasts beyond
+  // the moment the bar waits for; the last one fails its CRC. How long is
+  // up to the machine: the pages double until the bar shows.
+  TestDictionary one;
+  one.pages = {{{{"w", std::string(kMaxReadPageSize - 8, 'x')}}, {}}};
+  one.arjMethod = 1;
+  const BuiltDictionary built = BuildDictionary(one);
+  ASSERT_TRUE(built) << built.error;
+  const Bytes page = built.file.records[kFirstPageRecord];
+  Bytes damaged = page;
+  damaged[kOffsetFileCrc] ^= 1;
+  for (std::size_t pages = 500; pages <= 64000; pages *= 2) {
+    SCOPED_TRACE(pages);
+    TestDictionary d;
+    d.pages.assign(pages, FixturePage{{{"w", ""}}, page});
+    d.pages.back().record = damaged;
+    const std::string path = Write(d, "slow.pdb");
+    const std::string text = StderrOnATerminal({"verify", path});
+    const std::string problem = path + ": page " + std::to_string(pages - 1) + " (record " +
+                                std::to_string(pages + 4) + "): fails its CRC check\n";
+    const std::size_t at = text.find(problem);
+    ASSERT_NE(at, std::string::npos) << text;
+    if (text.find("\rverifying [") == std::string::npos) continue;
+    // The line starts a line of its own: the bar before it was cleared.
+    EXPECT_TRUE(at >= 4 && text.compare(at - 4, 4, "\r\033[K") == 0)
+        << "before the problem: " << text.substr(at >= 40 ? at - 40 : 0, std::min<std::size_t>(at, 40));
+    return;
+  }
+  FAIL() << "verify never showed its bar";
 }
 
 TEST_F(VerifyTest, ShowsFiftyProblemsAndCountsTheRest) {
