@@ -8,11 +8,14 @@
 // ceiling or beyond what its data can decode to, a failed CRC), whose
 // entries differ from its count or that ends without the empty headword,
 // headwords out of order under the dictionary's comparison, and first words
-// that are not their page's first headword are reported.
+// that are not their page's first headword are reported. So is a collation
+// table that cannot order text in the code page: one that folds bytes a
+// double-byte code page uses as the second half of its characters.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "collation_table.h"
 #include "commands.h"
 #include "dictionary.h"
 #include "page_walk.h"
@@ -66,6 +69,12 @@ std::string MissingReason(const CDictionary& dictionary, std::int32_t record) {
   return "fails its CRC check";
 }
 
+std::string Hex(int byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", byte);
+  return text;
+}
+
 int Verify(Context& c) {
   const std::string& path = c.args.positionals[0];
   CDictionary dictionary(c.codePage);
@@ -75,6 +84,16 @@ int Verify(Context& c) {
   }
   Progress progress("verifying");
   Reporter report(path, progress);
+  bool tableUnfit = false;
+  if (dictionary.HasCollationTable()) {
+    if (const auto folded = FoldedTrailBytes(dictionary.CollationTable(), dictionary.GetCodePage())) {
+      tableUnfit = true;
+      report.Problem("the collation table weighs " + Hex(folded->first) + " and " + Hex(folded->second) +
+                     " the same, which " + dictionary.GetCodePage().Name() +
+                     " also uses as second bytes of double-byte characters: a byte table cannot fold text "
+                     "in a double-byte code page, and the search can find the wrong headword");
+    }
+  }
   const auto& pages = dictionary.Pages();
   std::size_t damagedPages = 0, outOfOrder = 0;
   std::string previous;  // the last headword seen, for the order check
@@ -129,8 +148,9 @@ int Verify(Context& c) {
     std::printf("%s: good: %zu pages, %d headwords\n", path.c_str(), pages.size(), dictionary.GetWordCount());
     return kExitOk;
   }
-  std::printf("%s: damaged: %zu of %zu pages damaged, %zu headwords out of order\n", path.c_str(), damagedPages,
-              pages.size(), outOfOrder);
+  std::printf("%s: damaged: %zu of %zu pages damaged, %zu headwords out of order%s\n", path.c_str(),
+              damagedPages, pages.size(), outOfOrder,
+              tableUnfit ? (", a collation table unfit for " + dictionary.GetCodePage().Name()).c_str() : "");
   return kExitNotFound;
 }
 

@@ -187,6 +187,8 @@ class CDictionary {
   const std::vector<PageCacheEntry>& Cache() const { return m_cache; }
   std::int64_t UseCounter() const { return m_useCounter; }
   bool HasCollationTable() const { return m_collation != nullptr; }
+  // The 256 weights inside the mapping, or none.
+  const std::uint8_t* CollationTable() const { return m_collation; }
   bool HasCountTable() const { return m_hasCountTable; }
   std::uint16_t RecordCount() const { return m_recordCount; }
 

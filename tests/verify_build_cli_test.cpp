@@ -311,6 +311,50 @@ TEST_F(VerifyTest, ComparesUnderTheDictionarysCollationTable) {
   EXPECT_EQ(r.err, path + ": row 4: \"BANANA\" sorts before \"Band\", the headword before it\n");
 }
 
+TEST_F(VerifyTest, ExplainsATableThatFoldsTheSecondBytesOfADoubleByteCodePage) {
+  // The case-blind table weighs 'a' as 'A'. In windows-932 both are also
+  // second bytes of characters (ヂ 83 61, ア 83 41), which it makes equal.
+  TestDictionary blind = FruitDictionary();
+  blind.collation = CaseBlindCollation();
+  TestDictionary byteOrder = FruitDictionary();
+  byteOrder.collation = ByteOrderCollation();
+  const std::string blindPath = Write(blind, "blind.pdb"), orderPath = Write(byteOrder, "order.pdb");
+  const auto problem = [](const std::string& encoding) {
+    return ": the collation table weighs 0x41 and 0x61 the same, which windows-" + encoding +
+           " also uses as second bytes of double-byte characters: a byte table cannot fold text in a "
+           "double-byte "
+           "code page, and the search can find the wrong headword\n";
+  };
+  const struct {
+    std::string path;
+    const char* encoding;
+    int status;
+    std::string out;  // after "PATH: "
+  } cases[] = {
+      {blindPath, "932", 1,
+       "damaged: 0 of 3 pages damaged, 0 headwords out of order, a collation table unfit for "
+       "windows-932"},
+      {blindPath, "936", 1,
+       "damaged: 0 of 3 pages damaged, 0 headwords out of order, a collation table unfit for "
+       "windows-936"},
+      {blindPath, "949", 1,
+       "damaged: 0 of 3 pages damaged, 0 headwords out of order, a collation table unfit for "
+       "windows-949"},
+      {blindPath, "950", 1,
+       "damaged: 0 of 3 pages damaged, 0 headwords out of order, a collation table unfit for "
+       "windows-950"},
+      {blindPath, "1252", 0, "good: 3 pages, 8 headwords"},
+      {orderPath, "932", 0, "good: 3 pages, 8 headwords"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.encoding) + " " + c.path);
+    const Result r = Verify(c.path, {"--encoding", c.encoding});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.path + ": " + c.out + "\n");
+    EXPECT_EQ(r.err, c.status == 0 ? "" : c.path + problem(c.encoding));
+  }
+}
+
 // Runs vocari-dict with its standard error on a pseudo-terminal (raw, so
 // that the bytes arrive as written); what reached the terminal.
 std::string StderrOnATerminal(const std::vector<std::string>& args) {
