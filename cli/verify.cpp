@@ -3,14 +3,19 @@
 // Problems go to stderr, one a line; the summary line to stdout.
 //
 // The open's own checks come first (and say why a file is refused); then
-// every page is decompressed and its entries are walked: a page that fails
-// its CRC, whose entries differ from its count or that ends without the
-// empty headword, headwords out of order under the dictionary's comparison,
-// and first words that are not their page's first headword are reported.
+// every page is decompressed and its entries are walked: a page that reads
+// as missing (with the reason: no ARJ entry, a claimed size over the
+// ceiling or beyond what its data can decode to, a failed CRC), whose
+// entries differ from its count or that ends without the empty headword,
+// headwords out of order under the dictionary's comparison, and first words
+// that are not their page's first headword are reported. So is a collation
+// table that cannot order text in the code page: one that folds bytes a
+// double-byte code page uses as the second half of its characters.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "collation_table.h"
 #include "commands.h"
 #include "dictionary.h"
 #include "page_walk.h"
@@ -21,23 +26,53 @@ namespace {
 // Enough lines to see what is wrong; the summary counts the rest.
 constexpr std::size_t kMaxReported = 50;
 
+// Problem lines go to stderr, where the progress bar is: the bar is cleared
+// first, and drawn again at its next update.
 class Reporter {
  public:
-  explicit Reporter(const std::string& path) : m_path(path) {}
+  Reporter(const std::string& path, Progress& progress) : m_path(path), m_progress(progress) {}
   void Problem(const std::string& text) {
-    if (m_reported++ < kMaxReported) std::fprintf(stderr, "%s: %s\n", m_path.c_str(), text.c_str());
+    if (m_reported++ >= kMaxReported) return;
+    m_progress.Clear();
+    std::fprintf(stderr, "%s: %s\n", m_path.c_str(), text.c_str());
   }
   std::size_t Count() const { return m_reported; }
   std::size_t Unshown() const { return m_reported > kMaxReported ? m_reported - kMaxReported : 0; }
 
  private:
   std::string m_path;
+  Progress& m_progress;
   std::size_t m_reported = 0;
 };
 
 std::string Quoted(const CDictionary& dictionary, const char* bytes) {
   std::string text = Utf16ToUtf8(dictionary.GetCodePage().Decode(std::string_view(bytes, strnlen(bytes, 60))));
   return "\"" + text + (std::strlen(bytes) > 60 ? "...\"" : "\"");
+}
+
+// Why a page that does not decompress reads as missing.
+std::string MissingReason(const CDictionary& dictionary, std::int32_t record) {
+  const RecordCheck check = dictionary.CheckRecord(record);
+  switch (check.fault) {
+    case RecordFault::NoEntry:
+      return "holds no ARJ entry";
+    case RecordFault::OverCeiling:
+      return "claims " + std::to_string(check.claimedSize) + " bytes, more than the " +
+             std::to_string(kMaxReadPageSize) + " a page may hold";
+    case RecordFault::BeyondCompressed:
+      return "claims " + std::to_string(check.claimedSize) + " bytes, more than its " +
+             std::to_string(check.compressedBytes) + " bytes of method " + std::to_string(check.method) +
+             " data can decode to (" + std::to_string(check.mostDecodable) + ")";
+    case RecordFault::None:
+      break;
+  }
+  return "fails its CRC check";
+}
+
+std::string Hex(int byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", byte);
+  return text;
 }
 
 int Verify(Context& c) {
@@ -47,12 +82,22 @@ int Verify(Context& c) {
     std::fprintf(stderr, "vocari-dict verify: %s: %s\n", path.c_str(), dictionary.LastOpenErrorText().c_str());
     return kExitBadFile;
   }
-  Reporter report(path);
+  Progress progress("verifying");
+  Reporter report(path, progress);
+  bool tableUnfit = false;
+  if (dictionary.HasCollationTable()) {
+    if (const auto folded = FoldedTrailBytes(dictionary.CollationTable(), dictionary.GetCodePage())) {
+      tableUnfit = true;
+      report.Problem("the collation table weighs " + Hex(folded->first) + " and " + Hex(folded->second) +
+                     " the same, which " + dictionary.GetCodePage().Name() +
+                     " also uses as second bytes of double-byte characters: a byte table cannot fold text "
+                     "in a double-byte code page, and the search can find the wrong headword");
+    }
+  }
   const auto& pages = dictionary.Pages();
   std::size_t damagedPages = 0, outOfOrder = 0;
   std::string previous;  // the last headword seen, for the order check
   bool havePrevious = false;
-  Progress progress("verifying");
   for (std::size_t k = 0; k < pages.size(); ++k) {
     progress.Update(k, pages.size());
     const std::int32_t record = static_cast<std::int32_t>(k) + kFirstPageRecord;
@@ -61,9 +106,7 @@ int Verify(Context& c) {
     const std::string page = "page " + std::to_string(k) + " (record " + std::to_string(record) + ")";
     if (!data) {
       ++damagedPages;
-      report.Problem(page + (dictionary.GetRecordUncompressedSize(record) == 0 && dictionary.GetRecordSize(record) < 4
-                                 ? ": holds no ARJ entry"
-                                 : ": does not decompress (bad ARJ entry or CRC mismatch)"));
+      report.Problem(page + ": " + MissingReason(dictionary, record));
       havePrevious = false;
       continue;
     }
@@ -105,8 +148,9 @@ int Verify(Context& c) {
     std::printf("%s: good: %zu pages, %d headwords\n", path.c_str(), pages.size(), dictionary.GetWordCount());
     return kExitOk;
   }
-  std::printf("%s: damaged: %zu of %zu pages damaged, %zu headwords out of order\n", path.c_str(), damagedPages,
-              pages.size(), outOfOrder);
+  std::printf("%s: damaged: %zu of %zu pages damaged, %zu headwords out of order%s\n", path.c_str(),
+              damagedPages, pages.size(), outOfOrder,
+              tableUnfit ? (", a collation table unfit for " + dictionary.GetCodePage().Name()).c_str() : "");
   return kExitNotFound;
 }
 

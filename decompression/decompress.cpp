@@ -1,5 +1,6 @@
 #include "decompress.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <new>
@@ -10,6 +11,7 @@
 
 #include "arj_decoder.h"
 #include "arj_header.h"
+#include "huffman_tables.h"
 #include "mem_stream.h"
 
 namespace {
@@ -86,4 +88,69 @@ std::uint32_t EntryUncompressedSize(const std::uint8_t* block, std::size_t block
   in.Attach(block, StreamSize(blockSize));
   ArjEntryHeader header(in);
   return IsEntry(header) ? static_cast<std::uint32_t>(header.uncompressedSize) : 0;
+}
+
+EntrySizes ReadEntrySizes(const std::uint8_t* block, std::size_t blockSize) {
+  MemStream in;
+  in.Attach(block, StreamSize(blockSize));
+  ArjEntryHeader header(in);
+  EntrySizes sizes;
+  if (!IsEntry(header)) return sizes;
+  sizes.isEntry = true;
+  sizes.method = header.method;
+  sizes.uncompressedSize = static_cast<std::uint32_t>(header.uncompressedSize);
+  sizes.compressedBytes = std::min(header.compressedSize, static_cast<std::uint32_t>(in.Remaining()));
+  return sizes;
+}
+
+// ---------------------------------------------------------------------------
+// How much compressed data can decode to
+// ---------------------------------------------------------------------------
+//
+// Each bound sets the fewest bits an item of the bit format can take against
+// the most bytes it can produce. It holds for an entry whose items all lie
+// inside its compressed data. The decoders read on past the end (0xFF up to
+// the stored compressed size, then zero bits without end), and zero bits
+// decode too, so an entry made to lean on them can produce more; no encoder
+// writes one.
+//
+// Methods 1 to 3. A block begins with its symbol count (16 bits) and the
+// counts of its three codes (5, 9 and 5 bits) whatever follows, so it takes
+// at least 35 bits, and it holds at most 65 536 symbols (a stored count of 0).
+// A symbol can cost no bit at all, in a block whose code has one symbol
+// (arj writes such blocks for long runs: 30 MB of one byte take it about
+// 1 KB), and gives at most a match of 256 bytes. So C bytes hold at most
+// floor(8C / 35) blocks of at most 2^24 bytes each: weak, but nothing less
+// is true of the format.
+//
+// Method 4. A literal takes 9 bits for 1 byte. A match whose length code
+// has w one-bits takes 2w + 1 bits (w < 7) or 14 bits (w = 7) for a length of
+// at most 2^(w+1) bytes, and its position at least 10 bits (a 0 bit and 9
+// bits). The longest match has the best ratio, 256 bytes for 24 bits, so C
+// bytes decode to at most 8C * 256 / 24 bytes; an entry whose last item is
+// cut by the end of its data gets one longest match more.
+//
+// Other methods decode nothing: an entry of them is its content as stored,
+// C bytes.
+namespace {
+
+constexpr std::uint64_t kBlockHeaderBits = 16 + 5 + 9 + 5;
+constexpr std::uint64_t kSymbolsPerBlock = std::uint64_t{1} << 16;
+// The longest match of methods 1 to 3: symbol 509, length 509 - 253.
+static_assert(kSymbolCount - 1 - 253 == kMatchLengthMax);
+constexpr std::uint64_t kHuffmanBlockBytes = kSymbolsPerBlock * kMatchLengthMax;
+
+// The longest method 4 match: a length code of kFastLengthPrefixMax one-bits
+// and as many value bits, and the shortest position code.
+static_assert(kMatchLengthMax == 1 << (kFastLengthPrefixMax + 1));
+constexpr std::uint64_t kLongestFastMatchBits = 2 * kFastLengthPrefixMax + 1 + kFastPositionBitsMin;
+static_assert(kLongestFastMatchBits == 24);
+
+}  // namespace
+
+std::uint64_t MostDecodedBytes(int method, std::uint64_t compressedBytes) {
+  const std::uint64_t bits = 8 * compressedBytes;
+  if (method >= 1 && method <= 3) return bits / kBlockHeaderBits * kHuffmanBlockBytes;
+  if (method == 4) return bits * kMatchLengthMax / kLongestFastMatchBits + kMatchLengthMax;
+  return compressedBytes;
 }

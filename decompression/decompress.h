@@ -41,3 +41,22 @@ bool DecompressEntryInto(std::uint8_t* out, std::size_t outSize, const std::uint
 // The entry's uncompressed size as stored, or 0 when the header is not valid
 // or is an end-of-archive marker. Reads the header only.
 std::uint32_t EntryUncompressedSize(const std::uint8_t* block, std::size_t blockSize);
+
+// What an entry's header says about its sizes, read without decoding.
+struct EntrySizes {
+  bool isEntry = false;  // a valid header that is no end-of-archive marker
+  int method = 0;
+  std::uint32_t uncompressedSize = 0;  // as stored
+  // The compressed data the block really holds: the stored compressed size,
+  // at most what follows the headers in the block.
+  std::uint32_t compressedBytes = 0;
+};
+EntrySizes ReadEntrySizes(const std::uint8_t* block, std::size_t blockSize);
+
+// The most bytes an entry of `method` can decode to from `compressedBytes`
+// bytes of compressed data when every item it decodes lies inside them, as
+// in every entry arj writes (see decompress.cpp for the derivation). The
+// entry points above do not apply it: the decoders go on past the end of
+// the data, so an entry built to lean on that decodes to more. A reader that
+// trusts no claimed size beyond this bound (the dictionary store) calls it.
+std::uint64_t MostDecodedBytes(int method, std::uint64_t compressedBytes);

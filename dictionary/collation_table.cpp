@@ -56,3 +56,33 @@ int CompareUnderTable(const CollationTable& table, const char* a, const char* b)
     if (wa == 0 || wa != wb) return wa - wb;
   }
 }
+
+std::bitset<256> TrailBytes(const CodePage& codePage) {
+  std::bitset<256> trail;
+  char16_t units[4];
+  for (int lead = 1; lead < 256; ++lead) {
+    const char alone = static_cast<char>(lead);
+    const int n = codePage.ToUtf16(&alone, 1, units, 4);
+    // A byte that is a character by itself leads no pair.
+    if (n == 1 && units[0] != CodePage::kReplacement) continue;
+    for (int b = 1; b < 256; ++b) {
+      const char pair[2] = {alone, static_cast<char>(b)};
+      if (codePage.ToUtf16(pair, 2, units, 4) == 1 && units[0] != CodePage::kReplacement)
+        trail.set(static_cast<std::size_t>(b));
+    }
+  }
+  return trail;
+}
+
+std::optional<std::pair<int, int>> FoldedTrailBytes(const std::uint8_t* table, const CodePage& codePage) {
+  const std::bitset<256> trail = TrailBytes(codePage);
+  int first[256];
+  std::fill(std::begin(first), std::end(first), -1);
+  for (int b = 1; b < 256; ++b) {
+    if (!trail[static_cast<std::size_t>(b)]) continue;
+    int& seen = first[table[b]];
+    if (seen >= 0) return std::make_pair(seen, b);
+    seen = b;
+  }
+  return std::nullopt;
+}

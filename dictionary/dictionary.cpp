@@ -30,6 +30,8 @@ const char* OpenErrorMessage(OpenError error) {
     case OpenError::CountTableOutsideRecord: return "the count table does not fit in record 0";
     case OpenError::CollationEntryZeroNotZero: return "the collation table gives the NUL byte a weight";
     case OpenError::TooManyHeadwords: return "more headwords than 2147483647";
+    case OpenError::CountBeyondPage:
+      return "the count table gives a page more entries than the page can hold";
     case OpenError::OutOfMemory: return "not enough memory";
   }
   return "unknown error";
@@ -65,6 +67,7 @@ bool CDictionary::Fail(OpenError error) {
   m_lastError = error;
   m_cache.clear();
   m_pages.clear();
+  m_pageFailed.clear();
   m_records.clear();
   m_view.Unmap();
   m_file.Close();
@@ -131,6 +134,7 @@ bool CDictionary::Open(const std::string& path) {
   m_firstPageRecord = kFirstPageRecord;
   m_pageCount = static_cast<std::uint16_t>(m_recordCount - kFirstPageRecord);
   m_pages.assign(m_pageCount, DictPage{});
+  m_pageFailed.assign(m_pageCount, false);
 
   // Record 3 is the collation table when it holds 256 bytes or more (its
   // first 256 count). The NUL ends every key and word: a weight for it would
@@ -147,6 +151,7 @@ bool CDictionary::Open(const std::string& path) {
   if (const OpenError error = ReadFirstWords(&m); error != OpenError::None) return Fail(error);
   if (GetRecordSize(0) >= m + 3) {
     if (const OpenError error = ReadCounts(m); error != OpenError::None) return Fail(error);
+    if (!CountsFitPages()) return Fail(OpenError::CountBeyondPage);
     m_hasCountTable = true;
   } else {
     if (const OpenError error = CountByDecompression(); error != OpenError::None) return Fail(error);
@@ -192,22 +197,57 @@ OpenError CDictionary::ReadCounts(std::size_t m) {
   return OpenError::None;
 }
 
+// Every entry takes at least 3 bytes (a headword byte and two NULs), so a
+// page holds at most a third of its content in entries, and its content is
+// no larger than its header claims nor than its compressed data can decode
+// to. An empty record holds nothing. A record that holds bytes but no ARJ
+// entry is a damaged page whose content cannot be known: it reads as
+// missing, and its count stands.
+bool CDictionary::CountsFitPages() const {
+  for (std::size_t k = 0; k < m_pages.size(); ++k) {
+    const std::uint64_t count = static_cast<std::uint64_t>(m_pages[k].count);
+    if (count == 0) continue;
+    const auto r = static_cast<std::int32_t>(k + m_firstPageRecord);
+    std::uint64_t capacity = 0;
+    if (GetRecordSize(r) > 0) {
+      const RecordCheck check = CheckRecord(r);
+      if (check.fault == RecordFault::NoEntry) continue;
+      capacity = std::min<std::uint64_t>(check.claimedSize, check.mostDecodable);
+    }
+    if (3 * count > capacity) return false;
+  }
+  return true;
+}
 
 OpenError CDictionary::CountByDecompression() {
+  // Only the pages the store decodes count: the others are missing, and
+  // their claimed sizes, however large, are never allocated.
+  std::vector<std::uint32_t> sizes(m_pageCount, 0);
   std::uint32_t largest = 0;
-  for (std::int32_t k = 0; k < m_pageCount; ++k)
-    largest = std::max(largest, GetRecordUncompressedSize(k + m_firstPageRecord));
+  for (std::int32_t k = 0; k < m_pageCount; ++k) {
+    const RecordCheck check = CheckRecord(k + m_firstPageRecord);
+    if (check.fault != RecordFault::None) {
+      m_pageFailed[static_cast<std::size_t>(k)] = true;
+      continue;
+    }
+    sizes[static_cast<std::size_t>(k)] = check.claimedSize;
+    largest = std::max(largest, check.claimedSize);
+  }
   std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[largest > 0 ? largest : 1]);
   if (!scratch) return OpenError::OutOfMemory;
   for (std::int32_t k = 0; k < m_pageCount; ++k) {
-    const std::uint32_t size = GetRecordUncompressedSize(k + m_firstPageRecord);
+    const auto index = static_cast<std::size_t>(k);
+    // A page that fails counts as empty: its rows would have no text anyway.
+    if (m_pageFailed[index]) continue;
+    const std::uint32_t size = sizes[index];
     // An entry that decodes nothing (stored, CRC 0) succeeds without writing
     // the buffer: it must read as zeros, as it does through the cache, not
     // as what the page before left there.
     std::memset(scratch.get(), 0, size);
-    // A page that fails counts as empty: its rows would have no text anyway.
-    m_pages[static_cast<std::size_t>(k)].count =
-        DecompressPage(k, scratch.get(), size) != nullptr ? CompleteEntries(scratch.get(), size) : 0;
+    if (DecompressPage(k, scratch.get(), size) != nullptr)
+      m_pages[index].count = CompleteEntries(scratch.get(), size);
+    else
+      m_pageFailed[index] = true;
   }
   return OpenError::None;
 }
@@ -231,6 +271,7 @@ void CDictionary::Close() {
   m_firstPageRecord = 0;
   m_pageCount = 0;
   m_pages.clear();
+  m_pageFailed.clear();
   m_records.clear();
   m_recordCount = 0;
   m_hasCountTable = false;
@@ -252,9 +293,26 @@ std::uint32_t CDictionary::GetRecordUncompressedSize(std::int32_t i) const {
   return EntryUncompressedSize(m_view.Data() + m_records[static_cast<std::size_t>(i)].dataOffset, GetRecordSize(i));
 }
 
+RecordCheck CDictionary::CheckRecord(std::int32_t i) const {
+  RecordCheck check;
+  if (!m_view.IsMapped() || i < 0 || i >= m_recordCount) return check;
+  const EntrySizes sizes =
+      ReadEntrySizes(m_view.Data() + m_records[static_cast<std::size_t>(i)].dataOffset, GetRecordSize(i));
+  if (!sizes.isEntry) return check;
+  check.method = sizes.method;
+  check.claimedSize = sizes.uncompressedSize;
+  check.compressedBytes = sizes.compressedBytes;
+  check.mostDecodable = MostDecodedBytes(sizes.method, sizes.compressedBytes);
+  check.fault = check.claimedSize > kMaxReadPageSize      ? RecordFault::OverCeiling
+                : check.claimedSize > check.mostDecodable ? RecordFault::BeyondCompressed
+                                                          : RecordFault::None;
+  return check;
+}
+
 std::unique_ptr<std::uint8_t[]> CDictionary::DecompressRecord(std::int32_t i, std::uint32_t* size) const {
   if (size) *size = 0;
   if (!m_view.IsMapped() || i < 0 || i >= m_recordCount) return nullptr;
+  if (CheckRecord(i).fault != RecordFault::None) return nullptr;
   DecompressedEntry entry = DecompressEntry(m_view.Data() + m_records[static_cast<std::size_t>(i)].dataOffset, GetRecordSize(i));
   if (!entry) return nullptr;
   if (size) *size = entry.size;
@@ -265,6 +323,7 @@ std::uint8_t* CDictionary::DecompressPage(std::int32_t k, std::uint8_t* buffer, 
   // Wide enough for any k: INT32_MAX + 5 must not overflow.
   const std::int64_t r = std::int64_t{k} + kFirstPageRecord;
   if (!m_view.IsMapped() || k < 0 || r >= m_recordCount) return nullptr;
+  if (CheckRecord(static_cast<std::int32_t>(r)).fault != RecordFault::None) return nullptr;
   const bool ok = DecompressEntryInto(buffer, capacity, m_view.Data() + m_records[static_cast<std::size_t>(r)].dataOffset,
                                       GetRecordSize(static_cast<std::int32_t>(r)));
   return ok ? buffer : nullptr;

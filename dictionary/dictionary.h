@@ -11,7 +11,9 @@
 // format and says why (LastOpenError); after a successful open every read
 // stays inside the mapping and inside each decompressed page, whatever the
 // bytes say. A page that fails its CRC reads as missing: its rows have no
-// text.
+// text. So does a page whose header claims more than kMaxReadPageSize bytes
+// or more than its compressed data can decode to: it is not decoded at all,
+// so no claimed size costs more memory or time than a real page.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +48,7 @@ enum class OpenError {
   CountTableOutsideRecord,
   CollationEntryZeroNotZero,
   TooManyHeadwords,
+  CountBeyondPage,
   OutOfMemory,
 };
 
@@ -54,6 +57,23 @@ const char* OpenErrorMessage(OpenError error);
 // The same with the system's reason where there is one, e.g.
 // "cannot open the file: No such file or directory".
 std::string OpenErrorText(OpenError error, int systemError);
+
+// Why the store does not decode a record, known from its header alone.
+enum class RecordFault {
+  None,              // an ARJ entry the store decodes (its CRC may still fail)
+  NoEntry,           // no ARJ entry: empty, cut short, another format, an end marker
+  OverCeiling,       // claims more than kMaxReadPageSize bytes
+  BeyondCompressed,  // claims more than its compressed data can decode to
+};
+
+// What a record's header claims, and whether the store believes it.
+struct RecordCheck {
+  RecordFault fault = RecordFault::NoEntry;
+  int method = 0;
+  std::uint32_t claimedSize = 0;      // the uncompressed size the header declares
+  std::uint32_t compressedBytes = 0;  // compressed data the record holds
+  std::uint64_t mostDecodable = 0;    // the most those bytes can decode to
+};
 
 struct DictPage {
   const char* firstWord = nullptr;  // inside the mapping, NUL-terminated
@@ -110,7 +130,12 @@ class CDictionary {
 
   // ---- records ----
   std::uint32_t GetRecordSize(std::int32_t i) const;
+  // The size the record's header declares, believed or not (see CheckRecord).
   std::uint32_t GetRecordUncompressedSize(std::int32_t i) const;
+  // The record's header against what the store decodes; reads the header
+  // only. Every decompression below refuses a record whose fault is not
+  // None, so that its claimed size is never allocated or decoded.
+  RecordCheck CheckRecord(std::int32_t i) const;
   // A new buffer with the record's decompressed content, or none.
   std::unique_ptr<std::uint8_t[]> DecompressRecord(std::int32_t i, std::uint32_t* size = nullptr) const;
   // Fills `buffer` (capacity bytes) with page k's content; the buffer, or none.
@@ -162,6 +187,8 @@ class CDictionary {
   const std::vector<PageCacheEntry>& Cache() const { return m_cache; }
   std::int64_t UseCounter() const { return m_useCounter; }
   bool HasCollationTable() const { return m_collation != nullptr; }
+  // The 256 weights inside the mapping, or none.
+  const std::uint8_t* CollationTable() const { return m_collation; }
   bool HasCountTable() const { return m_hasCountTable; }
   std::uint16_t RecordCount() const { return m_recordCount; }
 
@@ -173,6 +200,7 @@ class CDictionary {
   OpenError CheckRecords(std::uint64_t fileSize) const;
   OpenError ReadFirstWords(std::size_t* m);
   OpenError ReadCounts(std::size_t m);
+  bool CountsFitPages() const;
   OpenError CountByDecompression();
   bool SetCumulative();
   std::int32_t PageOfRow(std::int32_t n) const;
@@ -190,6 +218,10 @@ class CDictionary {
   std::uint16_t m_pageCount = 0;
   std::uint16_t m_firstPageRecord = 0;
   std::vector<DictPage> m_pages;
+  // Pages that failed to decompress since the open: they are not decoded
+  // again, however often the cache lets them go (a search passes over them,
+  // the word list shows their rows).
+  std::vector<bool> m_pageFailed;
   mutable std::size_t m_lastPage = 0;  // where PageOfRow found the last row
   const std::uint8_t* m_collation = nullptr;
   bool m_hasCountTable = false;

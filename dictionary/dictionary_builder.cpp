@@ -46,6 +46,16 @@ bool BuildDictionary(const std::vector<SourceEntry>& source, const BuildOptions&
     return false;
   }
 
+  // A collation table weighs bytes. In a double-byte code page a byte may be
+  // the second half of a character as well as a letter of its own, and a
+  // table that folds the letter folds those characters too.
+  if (options.foldCollation && TrailBytes(options.codePage).any()) {
+    error = "--collation fold needs a single-byte code page: in " + options.codePage.Name() +
+            " a byte can also be the second half of a double-byte character, which a byte table would fold "
+            "as a letter";
+    return false;
+  }
+
   // Text into the code page; empty headwords cannot be stored, since an empty
   // headword ends a page.
   std::vector<DictEntry> entries;

@@ -31,9 +31,11 @@ PageCacheEntry* CDictionary::CachedPage(std::int32_t k) {
   }
   PageCacheEntry entry;
   entry.record = static_cast<std::int32_t>(r);
-  entry.data = DecompressRecord(entry.record, &entry.size);
   // A page that fails is cached too, without content, so it is not tried
-  // again while it stays.
+  // again while it stays, nor after it has left (m_pageFailed).
+  const auto index = static_cast<std::size_t>(k);
+  if (!m_pageFailed[index]) entry.data = DecompressRecord(entry.record, &entry.size);
+  if (!entry.data) m_pageFailed[index] = true;
   entry.entries = entry.data ? CompleteEntries(entry.data.get(), entry.size) : 0;
   entry.stamp = m_useCounter++;
   m_cache.push_back(std::move(entry));

@@ -28,6 +28,13 @@ inline constexpr int kCollationRecord = 3;
 inline constexpr std::size_t kCollationTableSize = 256;
 inline constexpr char kCreator[4] = {'V', 'O', 'C', 'A'};
 
+// The largest decompressed page a reader takes: 1 MiB, far above any real
+// page (the handheld's readers take 32 000 bytes, and so many does the
+// builder write at most). A page whose header claims more reads as missing
+// without being decoded, so that no claimed size can make a reader allocate
+// or decode more than this for one page.
+inline constexpr std::uint32_t kMaxReadPageSize = std::uint32_t{1} << 20;
+
 struct PdbHeader {
   char name[kPdbNameSize];
   std::uint16_t attributes;

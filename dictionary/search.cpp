@@ -12,6 +12,15 @@ namespace {
 // The search key: the text in the code page, at most this many bytes.
 constexpr int kKeySize = 64;
 
+// A search passes over missing pages, and learns that a page is missing only
+// by decoding it (once: the store remembers). It decodes at most this much
+// of pages that turn out missing before it gives up as at the end of the
+// dictionary, so that a file of nothing but damaged pages (65 530 of them,
+// each claiming up to kMaxReadPageSize) cannot hold a keystroke up: four
+// pages at the ceiling, a hundred and thirty of the largest real ones. The
+// next search goes on from there, past the pages already known.
+constexpr std::uint64_t kPassOverBudget = std::uint64_t{4} << 20;
+
 }  // namespace
 
 int CDictionary::CompareWords(const char* key, const char* word) const {
@@ -66,28 +75,39 @@ std::int32_t CDictionary::FindWord(const std::u16string& text, std::int32_t star
   if (p < 0) return -1;
 
   // Walk the entries from page p on. Each page offers the entries it really
-  // holds, up to its count, so rows keep the numbers LocateWord gives them;
-  // a page that is missing ends the walk as the end of the dictionary does.
+  // holds, up to its count, so rows keep the numbers LocateWord gives them.
   const PageCacheEntry* page = nullptr;
   std::int32_t index = 0;
   std::int32_t available = 0;
   const char* q = nullptr;
+  std::uint64_t spentOnMissing = 0;
   const auto openPage = [&](std::int32_t k) {
+    const bool knownMissing = m_pageFailed[static_cast<std::size_t>(k)];
     page = CachedPage(k);
+    if (!knownMissing && page && !page->data) {
+      const RecordCheck check = CheckRecord(k + m_firstPageRecord);
+      if (check.fault == RecordFault::None) spentOnMissing += check.claimedSize;
+    }
     index = 0;
     const DictPage& dir = m_pages[static_cast<std::size_t>(k)];
     available = page && page->data ? std::min(dir.count, page->entries) : 0;
     q = page && page->data ? reinterpret_cast<const char*>(page->data.get()) : nullptr;
   };
   // True while q is at an entry; at the end of a page's entries it moves on
-  // to the next page. An empty or missing page ends the walk, as the end of
-  // the dictionary does.
+  // to the next page. An empty page ends the walk, as the end of the
+  // dictionary does. A missing page (one that fails to decompress) is passed
+  // over like a stretch without entries, so that the rows beyond it are
+  // still found; its own rows have no text to compare. The decoding that
+  // finds pages missing is bounded by kPassOverBudget.
   const auto atEntry = [&]() {
-    if (index < available) return true;
-    if (available == 0 || p + 1 >= m_pageCount) return false;
-    ++p;
-    openPage(p);
-    return index < available;
+    while (index >= available) {
+      const bool missing = page == nullptr || !page->data;
+      if ((available == 0 && !missing) || p + 1 >= m_pageCount) return false;
+      if (missing && spentOnMissing >= kPassOverBudget) return false;
+      ++p;
+      openPage(p);
+    }
+    return true;
   };
   const auto step = [&]() {
     q = NextEntry(q);

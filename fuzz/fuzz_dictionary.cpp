@@ -13,8 +13,12 @@
 // Beyond what the sanitizers catch, the target checks what every caller
 // relies on (results inside their buffers, a caller's buffer untouched for a
 // row that is no headword, at most three cached pages, FindWord's row a
-// headword or start or -1, a headword found from its own row) and traps when
-// one does not hold, so that libFuzzer keeps the input.
+// headword or start or -1, a headword found from its own row, no page read
+// whose header claims more than a page may hold or than its data can decode
+// to, no count beyond what its page can hold) and traps when one does not
+// hold, so that libFuzzer keeps the input. Inputs are taken whatever their
+// pages claim: the store itself bounds what a page costs, and the fuzzer's
+// memory and time limits (-rss_limit_mb, -timeout) see that it does.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -29,18 +33,10 @@
 #include <vector>
 
 #include "code_page.h"
-#include "decompress.h"
 #include "dictionary.h"
 #include "pdb_format.h"
 
 namespace {
-
-// Inputs whose pages claim more than this, one page or all of them together,
-// are passed over before the open: a real page is a few kilobytes, and
-// decoding megabytes of nothing for every run would make the fuzzer slow
-// without reaching any new code.
-constexpr std::uint32_t kMaxPageSize = 1u << 20;
-constexpr std::uint64_t kMaxTotalPageSize = 4u << 20;
 
 // Finding a row's entry steps over the entries before it in its page, and
 // the search walks entry by entry, so a megabyte page of tiny entries (a few
@@ -93,29 +89,6 @@ class InputFile {
   int m_fd;
   std::string m_path;
 };
-
-// Whether the pages are small enough to decode, read from the record list
-// the way the open reads it. A record list the open refuses, or a record
-// that does not lie inside the file, decodes nothing and passes.
-bool PagesSmallEnough(const std::uint8_t* data, std::size_t size) {
-  constexpr std::size_t kListStart = kPdbHeaderSize + kPdbRecordListHeaderSize;
-  if (size < kListStart) return true;
-  const std::size_t n = ReadBigEndian16(data + kPdbHeaderSize + 4);
-  if (kListStart + n * kPdbRecordEntrySize > size) return true;
-  const auto offset = [&](std::size_t i) {
-    return ReadBigEndian32(data + kListStart + i * kPdbRecordEntrySize);
-  };
-  std::uint64_t total = 0;
-  for (std::size_t i = kFirstPageRecord; i < n; ++i) {
-    const std::uint64_t start = offset(i);
-    const std::uint64_t end = i + 1 < n ? offset(i + 1) : size;
-    if (start > end || end > size) continue;
-    const std::uint32_t declared = EntryUncompressedSize(data + start, static_cast<std::size_t>(end - start));
-    if (declared > kMaxPageSize) return false;
-    total += declared;
-  }
-  return total <= kMaxTotalPageSize;
-}
 
 // The code page: windows-1252, or by the header's attributes (not read by
 // the store) 1251 or the double-byte 932.
@@ -297,6 +270,20 @@ void Walk(CDictionary& dict, const std::uint8_t* data, std::size_t size, const C
   Check(count == total && count >= 0, "GetWordCount is not the sum of the counts");
   if (dict.HasCountTable()) Check(dict.Cache().empty(), "an open with a count table decompressed a page");
 
+  // A count table holds no count beyond what its page can hold: 3 bytes an
+  // entry, within what the header claims and the data can decode to, none
+  // in an empty record (a record that holds bytes but no entry is damaged,
+  // and its count stands).
+  for (std::int32_t k = 0; k < pageCount && dict.HasCountTable(); ++k) {
+    const std::uint64_t entries = static_cast<std::uint64_t>(pages[static_cast<std::size_t>(k)].count);
+    if (entries == 0) continue;
+    Check(dict.GetRecordSize(k + 5) > 0, "a count for an empty record");
+    const RecordCheck check = dict.CheckRecord(k + 5);
+    if (check.fault == RecordFault::NoEntry) continue;
+    Check(3 * entries <= std::min<std::uint64_t>(check.claimedSize, check.mostDecodable),
+          "a count beyond what its page can hold");
+  }
+
   // Counted by decompression, a page's count is the entries its content
   // holds, and a page that fails counts as empty.
   if (!dict.HasCountTable()) {
@@ -396,6 +383,10 @@ void Walk(CDictionary& dict, const std::uint8_t* data, std::size_t size, const C
       Check(pageSize == 0, "GetPage: a size for a missing page");
     } else {
       Check(pageSize == dict.GetRecordUncompressedSize(k + 5), "GetPage: a size other than the entry's");
+      const RecordCheck check = dict.CheckRecord(k + 5);
+      Check(
+          check.fault == RecordFault::None && pageSize <= kMaxReadPageSize && pageSize <= check.mostDecodable,
+          "GetPage: a page whose claimed size is not believed");
       volatile std::uint8_t sink = 0;
       for (std::uint32_t b = 0; b < pageSize; ++b) sink = sink ^ page[b];  // every byte must be readable
     }
@@ -419,7 +410,16 @@ void Walk(CDictionary& dict, const std::uint8_t* data, std::size_t size, const C
     const std::uint32_t declared = dict.GetRecordUncompressedSize(r);
     if (!isRecord) Check(recordSize == 0 && declared == 0, "a size for a record that does not exist");
     Check(recordSize <= size, "a record larger than the file");
-    if (declared > kMaxPageSize) continue;
+    // A size the store does not believe is never decoded, on any path.
+    const RecordCheck check = dict.CheckRecord(r);
+    if (check.fault != RecordFault::None) {
+      std::uint8_t small[16];
+      Check(dict.DecompressRecord(r) == nullptr, "DecompressRecord: a record whose size is not believed");
+      Check(dict.DecompressPage(Clamp32(std::int64_t{r} - 5), small, sizeof small) == nullptr,
+            "DecompressPage: a page whose size is not believed");
+      continue;
+    }
+    Check(declared == check.claimedSize && declared <= kMaxReadPageSize, "CheckRecord: another claimed size");
     std::uint32_t decodedSize = 777;
     const std::unique_ptr<std::uint8_t[]> decoded = dict.DecompressRecord(r, &decodedSize);
     if (!isRecord) Check(decoded == nullptr, "DecompressRecord: content for a record that does not exist");
@@ -453,7 +453,6 @@ void Walk(CDictionary& dict, const std::uint8_t* data, std::size_t size, const C
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const InputFile file;
-  if (!PagesSmallEnough(data, size)) return 0;
   file.Write(data, size);
 
   const CodePage& codePage = CodePageFor(data, size);

@@ -206,6 +206,9 @@ int CodePage::ToUtf16(const char* src, std::size_t srcLength, char16_t* dst, std
     // for it, and go on with the next byte.
     if (!putReplacement()) return 0;
     if (replaced) ++*replaced;
+    // A converter may take a whole bad sequence before refusing it (glibc's
+    // windows-949 does with A2 E8): then nothing is left to step over.
+    if (inLeft == 0) break;
     ++in;
     --inLeft;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -234,6 +237,7 @@ int CodePage::FromUtf16(const char16_t* src, std::size_t srcLength, char* dst, s
     *out++ = kDefaultChar;
     --outLeft;
     if (replaced) ++*replaced;
+    if (inLeft < sizeof(char16_t)) break;  // the converter took it all, as above
     char16_t unit, next = 0;
     std::memcpy(&unit, in, sizeof unit);
     if (inLeft >= 4) std::memcpy(&next, in + 2, sizeof next);

@@ -59,6 +59,7 @@ TEST_P(ArjEncoderTest, EntriesDecodeToTheInput) {
     if (stored >= 1 && stored <= 4) {
       EXPECT_EQ(stored, method);
       ExpectDecodesTo(entry, file.bytes);
+      EXPECT_LE(file.bytes.size(), MostDecodedBytes(method, GetU32(entry, kOffsetCompressedSize)));
     } else {
       // Stored: nothing is decoded, so only a CRC of 0 passes (the empty file).
       EXPECT_EQ(stored, 0);
@@ -88,6 +89,47 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ArjEncoderTest,
                          [](const testing::TestParamInfo<std::tuple<int, InputKind>>& p) {
                            return "Method" + std::to_string(std::get<0>(p.param)) + "_" +
                                   InputKindName(std::get<1>(p.param));
+                         });
+
+// The bound on what compressed data can decode to, against what arj makes of
+// the most compressible inputs there are: runs of one byte, where it writes
+// blocks whose code has one symbol and so costs no bit a match (methods 1
+// to 3), or nothing but its longest matches (method 4).
+class ArjExpansionTest : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (!ArjAvailable())
+      GTEST_SKIP() << kArjProgram << " is missing: install Debian's arj (scripts/test does)";
+  }
+};
+
+TEST_P(ArjExpansionTest, NoEntryDecodesToMoreThanItsDataCan) {
+  const int method = GetParam();
+  std::vector<ArjFile> files = {
+      {"one_byte_1MB", Bytes(1000000, 'a')},
+      {"one_byte_3MB", Bytes(3000000, 0)},
+      {"one_byte_10MB", Bytes(10000000, 'x')},
+      {"two_bytes_1MB", MakeInput(InputKind::Repetitive, 1000000)},
+  };
+  Bytes ab(1000000);
+  for (std::size_t i = 0; i < ab.size(); ++i) ab[i] = i % 2 == 0 ? 'a' : 'b';
+  files.push_back({"ab_1MB", ab});
+  const auto entries = ArjEntries(files, method);
+  for (const ArjFile& file : files) {
+    SCOPED_TRACE(file.name);
+    const auto it = entries.find(file.name);
+    ASSERT_NE(it, entries.end());
+    const Bytes& entry = it->second;
+    ASSERT_EQ(entry[kOffsetMethod], method);
+    const std::uint32_t compressed = GetU32(entry, kOffsetCompressedSize);
+    EXPECT_LE(file.bytes.size(), MostDecodedBytes(method, compressed)) << compressed << " bytes";
+    ExpectDecodesTo(entry, file.bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, ArjExpansionTest, testing::Values(1, 2, 3, 4),
+                         [](const testing::TestParamInfo<int>& p) {
+                           return "Method" + std::to_string(p.param);
                          });
 
 class ArjDamageTest : public testing::TestWithParam<int> {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bitset>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -193,6 +195,68 @@ TEST(CaseFoldTable, ComparesStringsAsTheReaderDoes) {
     EXPECT_EQ((r > 0) - (r < 0), c.relation);
     const int back = CompareUnderTable(table, Enc(cp, c.b).c_str(), Enc(cp, c.a).c_str());
     EXPECT_EQ((back > 0) - (back < 0), -c.relation);
+  }
+}
+
+// The trail bytes of the double-byte code pages as Microsoft's tables give
+// them; the single-byte code pages have none.
+TEST(CaseFoldTable, KnowsTheSecondBytesOfDoubleByteCodePages) {
+  const auto ranges = [](std::initializer_list<std::pair<int, int>> list) {
+    std::bitset<256> bytes;
+    for (const auto& [first, last] : list)
+      for (int b = first; b <= last; ++b) bytes.set(static_cast<std::size_t>(b));
+    return bytes;
+  };
+  const struct {
+    int codePage;
+    std::bitset<256> trail;
+  } cases[] = {
+      {932, ranges({{0x40, 0x7E}, {0x80, 0xFC}})},
+      {936, ranges({{0x40, 0x7E}, {0x80, 0xFE}})},
+      {949, ranges({{0x41, 0x5A}, {0x61, 0x7A}, {0x81, 0xFE}})},
+      {950, ranges({{0x40, 0x7E}, {0xA1, 0xFE}})},
+      {874, {}},
+      {1250, {}},
+      {1251, {}},
+      {1252, {}},
+      {1253, {}},
+      {1254, {}},
+      {1255, {}},
+      {1256, {}},
+      {1257, {}},
+      {1258, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    EXPECT_EQ(TrailBytes(Cp(c.codePage)), c.trail);
+  }
+}
+
+TEST(CaseFoldTable, FoldsTrailBytesInADoubleByteCodePage) {
+  // Made for windows-932, the case-folding table gives 'a' (61) the weight
+  // of 'A' (41), so that ヂ (83 61) equals ア (83 41): the builder refuses it.
+  const CodePage cp932 = Cp(932);
+  const CollationTable folded = MakeCaseFoldTable(cp932);
+  EXPECT_EQ(CompareUnderTable(folded, Enc(cp932, "ヂ").c_str(), Enc(cp932, "ア").c_str()), 0);
+  EXPECT_EQ(FoldedTrailBytes(folded.data(), cp932), std::make_pair(0x41, 0x61));
+  CollationTable identity{};
+  for (int b = 0; b < 256; ++b) identity[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b);
+  EXPECT_EQ(FoldedTrailBytes(identity.data(), cp932), std::nullopt);
+  // In a single-byte code page nothing is a trail byte.
+  EXPECT_EQ(FoldedTrailBytes(MakeCaseFoldTable(Cp(1252)).data(), Cp(1252)), std::nullopt);
+}
+
+TEST(DictionaryBuilder, RefusesToFoldADoubleByteCodePage) {
+  for (const int number : {932, 936, 949, 950}) {
+    SCOPED_TRACE(number);
+    BuildOptions options = Options(number);
+    options.foldCollation = true;
+    const Built built = Build({{"word", "article"}}, options);
+    EXPECT_FALSE(built.ok);
+    EXPECT_EQ(built.error, "--collation fold needs a single-byte code page: in windows-" +
+                               std::to_string(number) +
+                               " a byte can also be the second half of a double-byte character, which a byte "
+                               "table would fold as a letter");
   }
 }
 

@@ -426,9 +426,10 @@ TEST_F(CliTest, LookupShowsWhatTypingShowsAndSaysWhatItIs) {
       {{"lookup", m_damaged, "fig"}, 0, "fig\na soft fruit\n", ""},
       // The text stands in a damaged page: whatever the window shows, it
       // may be wrong, and stderr says so.
+      // The search passes over the damaged page to the next row it can read.
       {{"lookup", m_damaged, "bandage"},
        1,
-       std::nullopt,
+       "date\na sweet fruit\n",
        "vocari-dict lookup: " + m_damaged +
            ": rows 3-5 lie on a damaged page (page 1); the entry for \"bandage\" may be among them\n"},
       {{"lookup", m_partial, "cherry!"}, 1, std::nullopt, ": row 6 lies on a damaged page (page 1)"},

@@ -112,6 +112,43 @@ TEST_F(CacheTest, APageThatFailsIsCachedWithoutContent) {
   EXPECT_EQ(RowText(d, 4), "w00004");
 }
 
+TEST_F(CacheTest, APageThatFailedIsNotDecodedAgainWhileOpen) {
+  // Page 1 fails its CRC. The file is mended under the open dictionary
+  // after the page has failed once and left the cache: the page stays
+  // missing, since it is not decoded again (a search passing over damaged
+  // pages, or the list showing their rows, would decode them at every
+  // turn), until the file is opened again.
+  TestDictionary dictionary = NumberedDictionary(5, 2);
+  const Bytes sound = LiteralEntry(MakePageContent(dictionary.pages[1].entries));
+  Bytes damaged = sound;
+  damaged[kOffsetFileCrc] ^= 1;
+  dictionary.pages[1].record = damaged;
+  Bytes file = MakeBytes(dictionary);
+  const std::string path = WriteFile(file);
+  CDictionary d(Cp(1252));
+  ASSERT_TRUE(d.Open(path));
+  EXPECT_EQ(d.GetPage(1), nullptr);
+  for (const int k : {0, 2, 3}) ASSERT_NE(d.GetPage(k), nullptr);
+  ASSERT_EQ(Contents(d), (Stamps{{5, 1}, {7, 2}, {8, 3}}));
+
+  const std::size_t at = GetDataOffset(file, 6) + kOffsetFileCrc;
+  file[at] = sound[kOffsetFileCrc];
+  {
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fseek(f, static_cast<long>(at), SEEK_SET), 0);
+    ASSERT_EQ(std::fputc(file[at], f), file[at]);
+    ASSERT_EQ(std::fclose(f), 0);
+  }
+  EXPECT_EQ(d.GetPage(1), nullptr);
+  EXPECT_EQ(RowText(d, 2), "");
+  EXPECT_EQ(d.FindWord(u"w00002", 0, false), 4);
+
+  ASSERT_TRUE(d.Open(path));
+  EXPECT_NE(d.GetPage(1), nullptr);
+  EXPECT_EQ(RowText(d, 2), "w00002");
+}
+
 TEST_F(CacheTest, GetPageGivesTheContentAndItsSize) {
   const TestDictionary dictionary = NumberedDictionary(2, 3);
   CDictionary d(Cp(1252));
@@ -302,8 +339,9 @@ TEST_F(EntryTest, RowsAPageLacksHaveNoText) {
   const auto text = [](const char* s, std::size_t n) { return Bytes(s, s + n); };
   TestDictionary dictionary;
   dictionary.pages = {
-      // The count table claims 5 entries; the page holds 3.
-      {{{"a", "1"}, {"b", "2"}, {"c", "3"}}, {}},
+      // The count table claims 5 entries; the page holds 3 (in 21 bytes,
+      // room enough for 5).
+      {{{"a", "one"}, {"b", "two"}, {"c", "three"}}, {}},
       // The count table claims 1 entry; the page holds 3: only the first is a row.
       {{{"d", "4"}, {"dd", "5"}, {"ddd", "6"}}, {}},
       // Claims 3; the content ends after two entries and half a headword,
@@ -321,8 +359,8 @@ TEST_F(EntryTest, RowsAPageLacksHaveNoText) {
     const char* headword;  // none: the row has no text
     const char16_t* article;
   } rows[] = {
-      {0, "a", u"1"}, {1, "b", u"2"}, {2, "c", u"3"}, {3, nullptr, nullptr}, {4, nullptr, nullptr},
-      {5, "d", u"4"}, {6, "e", u"x"}, {7, "f", u"y"}, {8, nullptr, nullptr}, {9, "h", u"8"},
+      {0, "a", u"one"}, {1, "b", u"two"}, {2, "c", u"three"}, {3, nullptr, nullptr}, {4, nullptr, nullptr},
+      {5, "d", u"4"},   {6, "e", u"x"},   {7, "f", u"y"},     {8, nullptr, nullptr}, {9, "h", u"8"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.row);

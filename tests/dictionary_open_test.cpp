@@ -242,21 +242,25 @@ TEST_F(OpenTest, SixRecordsMakeOnePage) {
 
 TEST_F(OpenTest, TheHeadwordTotalMayReachTheLargest32BitNumberButNotPassIt) {
   // 32 768 pages of 65 535 entries and one of 32 767 add up to 2^31 - 1.
-  // The pages are empty records: the count table is all the open reads.
+  // Every page is the same small method 1 entry that claims room for 65 535
+  // entries, which five bytes of data can decode to (its CRC fails, so it
+  // reads as missing): the count table and the pages' headers are all the
+  // open reads.
+  const Bytes page = BuildEntryFor(1, Bytes(5, 0), {}, 3 * 65535);
   for (const std::uint16_t last : {std::uint16_t{32767}, std::uint16_t{32768}}) {
     SCOPED_TRACE(last);
     TestDictionary huge;
     std::vector<std::uint16_t> counts(32768, 65535);
     counts.push_back(last);
     huge.pageIndex = MakePageIndex(std::vector<std::string>(counts.size(), "a"), counts);
-    huge.pages.assign(counts.size(), FixturePage{{}, Bytes{}});
+    huge.pages.assign(counts.size(), FixturePage{{}, page});
     CDictionary d(Cp(1252));
     const bool opened = d.Open(Write(huge));
     if (last == 32767) {
       ASSERT_TRUE(opened) << OpenErrorMessage(d.LastOpenError());
       EXPECT_EQ(d.GetWordCount(), INT32_MAX);
       EXPECT_EQ(d.Pages()[32767].cumulative, INT32_MAX - 32767);
-      // Its page is an empty record: the row exists but has no text.
+      // Its page fails its CRC: the row exists but has no text.
       EXPECT_EQ(d.LocateWord(INT32_MAX - 1), nullptr);
     } else {
       EXPECT_FALSE(opened);
@@ -347,7 +351,8 @@ TEST_F(OpenTest, TheCountTableStartsAtTheFirstEvenOffsetFromMPlus5) {
     for (std::size_t k = 0; k < c.firstWords.size(); ++k) {
       index.push_back(static_cast<std::uint8_t>(k + 1));  // count 0x0102, 0x0203, ...
       index.push_back(static_cast<std::uint8_t>(k + 2));
-      dictionary.pages.push_back({{{c.firstWords[k], "x"}}, {}});
+      // Long enough to hold counts above 255: 3 bytes an entry at least.
+      dictionary.pages.push_back({{{c.firstWords[k], std::string(2000, 'x')}}, {}});
     }
     dictionary.pageIndex = index;
     CDictionary d(Cp(1252));
@@ -477,18 +482,21 @@ TEST_F(OpenTest, CountingThePagesTakesWhatEachPageReallyHolds) {
 }
 
 TEST_F(OpenTest, ARecordMayEndAtTheEndOfTheFile) {
-  // The last page is an empty record whose data offset is the file size.
+  // The last page is an empty record whose data offset is the file size. It
+  // holds nothing, so its count is 0 (a count for it is refused, see the
+  // hostile page tests).
   TestDictionary dictionary = FruitDictionary();
   dictionary.pages.push_back({{{"grape", "a small fruit"}}, Bytes{}});
+  dictionary.counts = std::vector<std::uint16_t>{3, 3, 2, 0};
   const Bytes bytes = MakeBytes(dictionary);
   ASSERT_EQ(GetDataOffset(bytes, 8), bytes.size());
   CDictionary d(Cp(1252));
   ASSERT_TRUE(d.Open(WriteFile(bytes)));
   EXPECT_EQ(d.GetRecordSize(8), 0u);
-  EXPECT_EQ(d.GetWordCount(), 9);
-  // Its row is counted but, its page being missing, has no text.
-  EXPECT_EQ(d.LocateWord(8), nullptr);
+  EXPECT_EQ(d.GetWordCount(), 8);
+  EXPECT_EQ(d.GetPage(3), nullptr);
   EXPECT_EQ(RowText(d, 7), "fig");
+  EXPECT_EQ(d.FindWord(u"grape", 0, false), 0);  // past the last row
 }
 
 TEST_F(OpenTest, CloseEmptiesTheDictionaryAndASecondCloseDoesNothing) {

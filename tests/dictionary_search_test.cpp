@@ -4,7 +4,9 @@
 // windows-1251 dictionary.
 #include <gtest/gtest.h>
 
+#include "code_writers.h"
 #include "dictionary_test_support.h"
+#include "entry_builder.h"
 
 namespace {
 
@@ -243,17 +245,98 @@ TEST_F(SearchTest, AWindows1251DictionaryTakesTypedCyrillic) {
   EXPECT_EQ(RowText(d, 4), "дыня");
 }
 
-TEST_F(SearchTest, APageThatFailsEndsTheScan) {
+TEST_F(SearchTest, AMissingPageIsPassedOver) {
+  // Page 1 has lost its header: its rows have no text, and the search goes
+  // on past them as past a stretch without entries.
+  //   rows  0 apple  1 apricot  2 banana | 3 -  4 -  5 - | 6 date  7 fig
   TestDictionary dictionary = FruitDictionary();
   dictionary.pages[1].record = Bytes{0x60, 0xEA, 0x00};  // a header cut short
   CDictionary d(Cp(1252));
   ASSERT_TRUE(d.Open(Write(dictionary)));
   ExpectFinds(d, {
                      {"in the page before", u"apricot", 0, false, 1},
-                     {"past the page before into the missing one", u"banb", 0, false, 0},
-                     {"on the missing page", u"bandage", 0, false, 0},
+                     {"past the page before, over the missing one", u"banb", 0, false, 6},
+                     {"the missing page's first word", u"band", 0, false, 6},
+                     {"on the missing page", u"bandage", 0, false, 6},
+                     {"the first word after it", u"date", 0, false, 6},
                      {"in the page after", u"fig", 0, false, 7},
+                     {"after the last", u"zebra", 0, false, 0},
+                     {"on the missing page, before the start row", u"bandage", 7, false, -1},
+                     {"on the missing page, before the start row, wrap", u"bandage", 7, true, 6},
+                     {"a start row on the missing page", u"cherry", 4, false, 6},
                  });
+}
+
+TEST_F(SearchTest, MissingPagesInARowAndAtTheEndArePassedOver) {
+  // Pages 1, 2 and 4 fail their CRC.
+  //   rows  0 a  1 b | 2 - 3 - | 4 - 5 - | 6 g  7 h | 8 - 9 -
+  TestDictionary dictionary;
+  dictionary.pages = {
+      {{{"a", "1"}, {"b", "2"}}, {}}, {{{"c", "3"}, {"d", "4"}}, {}},  {{{"e", "5"}, {"f", "6"}}, {}},
+      {{{"g", "7"}, {"h", "8"}}, {}}, {{{"i", "9"}, {"j", "10"}}, {}},
+  };
+  for (const int k : {1, 2, 4}) {
+    Bytes damaged = LiteralEntry(MakePageContent(dictionary.pages[static_cast<std::size_t>(k)].entries));
+    damaged[kOffsetFileCrc] ^= 1;
+    dictionary.pages[static_cast<std::size_t>(k)].record = damaged;
+  }
+  for (const bool countTable : {true, false}) {
+    SCOPED_TRACE(countTable ? "count table" : "counted by decompression");
+    dictionary.countTable = countTable;
+    CDictionary d(Cp(1252));
+    ASSERT_TRUE(d.Open(Write(dictionary)));
+    // Counted by decompression, a missing page has no rows.
+    const std::int32_t g = countTable ? 6 : 2;
+    ExpectFinds(d, {
+                       {"past two missing pages", u"c", 0, false, g},
+                       {"the last of them", u"f", 0, false, g},
+                       {"the page after them", u"h", 0, false, g + 1},
+                       {"into the missing last page", u"hz", 0, false, 0},
+                       {"on the missing last page", u"j", 0, false, 0},
+                   });
+  }
+}
+
+// A page of `size` bytes, one entry with a long article, coded with the
+// longest matches; its CRC fails, so it is decoded whole and then refused.
+Bytes FailingLongPage(const std::string& headword, std::size_t size) {
+  Bytes content(headword.begin(), headword.end());
+  content.push_back(0);
+  content.resize(size - 2, 'x');
+  content.push_back(0);
+  content.push_back(0);
+  std::vector<Item> items;
+  for (std::size_t i = 0; i <= headword.size() + 1; ++i) items.push_back(Lit(content[i]));
+  std::size_t done = headword.size() + 2;
+  for (; done + 256 <= size - 2; done += 256) items.push_back(Match(256, 0));
+  for (; done < size; ++done) items.push_back(Lit(content[done]));
+  Bytes entry = BuildEntryFor(4, FastStream(items), content, static_cast<std::uint32_t>(size));
+  entry[kOffsetFileCrc] ^= 1;
+  return entry;
+}
+
+TEST_F(SearchTest, PassingOverMissingPagesDecodesAFewMegabytesAtATime) {
+  // Runs of damaged pages of a megabyte each between "b" and "z". A search
+  // decodes 4 MiB of them at most: a run of three it passes at once; over a
+  // run of six it gives up as at the end of the dictionary, and the next
+  // search goes on past the pages already known to be missing.
+  for (const int run : {3, 6}) {
+    SCOPED_TRACE(run);
+    TestDictionary dictionary;
+    dictionary.pages.push_back({{{"a", "1"}, {"b", "2"}}, {}});
+    for (int k = 0; k < run; ++k) {
+      const std::string word(1, static_cast<char>('c' + k));
+      dictionary.pages.push_back({{{word, ""}}, FailingLongPage(word, kMaxReadPageSize)});
+    }
+    dictionary.pages.push_back({{{"z", "26"}}, {}});
+    CDictionary d(Cp(1252));
+    ASSERT_TRUE(d.Open(Write(dictionary)));
+    const std::int32_t z = 2 + run;
+    EXPECT_EQ(d.FindWord(u"c", 0, false), run <= 3 ? z : 0);
+    EXPECT_EQ(d.FindWord(u"c", 0, false), z);
+    EXPECT_EQ(d.FindWord(u"d", 0, false), z);
+    EXPECT_EQ(RowText(d, z), "z");
+  }
 }
 
 TEST_F(SearchTest, AnEmptyPageEndsTheScan) {
@@ -278,12 +361,13 @@ TEST_F(SearchTest, AnEmptyPageEndsTheScan) {
 }
 
 TEST_F(SearchTest, RowsFoundAreTheRowsTheEntriesAreReadBy) {
-  // Page 0 claims five entries and holds three, page 1 claims one and holds
-  // three: the search gives the numbers GetWordText knows the rows by.
+  // Page 0 claims five entries and holds three (in room enough for five),
+  // page 1 claims one and holds three: the search gives the numbers
+  // GetWordText knows the rows by.
   //   rows 0 a  1 b  2 c  3 -  4 -  | 5 d | 6 e
   TestDictionary dictionary;
   dictionary.pages = {
-      {{{"a", "1"}, {"b", "2"}, {"c", "3"}}, {}},
+      {{{"a", "one"}, {"b", "two"}, {"c", "three"}}, {}},
       {{{"d", "4"}, {"dd", "5"}, {"ddd", "6"}}, {}},
       {{{"e", "7"}}, {}},
   };

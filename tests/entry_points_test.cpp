@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "bit_writer.h"
 #include "code_writers.h"
 #include "crc32.h"
 #include "decode_check.h"
@@ -172,6 +173,101 @@ TEST(EntryPointsTest, MatchesNeedTheBytesTheOutputKept) {
     Bytes out(3);
     EXPECT_TRUE(DecompressEntryInto(out.data(), 3, shortRecord.data(), shortRecord.size(), path))
         << PathName(path);
+  }
+}
+
+// ---- what an entry's header says, and what its data can decode to ----
+
+TEST(EntrySizesTest, TakesTheHeaderAsStoredAndCountsOnlyTheDataThere) {
+  EntryFields fields;
+  fields.method = 4;
+  fields.uncompressedSize = 0xFFFFFFFFu;
+  const Bytes sound = BuildEntry(fields, Bytes{1, 2, 3, 4, 5});
+  Bytes longer = sound;
+  PutU32(longer, kOffsetCompressedSize, 1000);  // more than the block holds
+  Bytes shorter = sound;
+  PutU32(shorter, kOffsetCompressedSize, 2);  // less than follows the headers
+  Bytes badId = sound;
+  badId[1] = 0xEB;
+  const struct {
+    const char* name;
+    Bytes block;
+    bool isEntry;
+    std::uint32_t compressed;
+  } cases[] = {
+      {"as written", sound, true, 5},
+      {"a compressed size beyond the block", longer, true, 5},
+      {"a compressed size short of the block", shorter, true, 2},
+      {"the end marker", {0x60, 0xEA, 0x00, 0x00}, false, 0},
+      {"no header id", badId, false, 0},
+      {"empty", {}, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EntrySizes sizes = ReadEntrySizes(c.block.data(), c.block.size());
+    EXPECT_EQ(sizes.isEntry, c.isEntry);
+    EXPECT_EQ(sizes.compressedBytes, c.compressed);
+    EXPECT_EQ(sizes.method, c.isEntry ? 4 : 0);
+    EXPECT_EQ(sizes.uncompressedSize, c.isEntry ? 0xFFFFFFFFu : 0u);
+  }
+}
+
+TEST(MostDecodedBytesTest, HoldsForTheMostCompressingStreamsOfEachMethod) {
+  // Method 4: one literal, then nothing but the longest matches, 256 bytes
+  // in 24 bits: the bound is met to within one match and a byte's rounding.
+  for (const int matches : {0, 1, 10, 4096}) {
+    SCOPED_TRACE(matches);
+    std::vector<Item> items = {Lit('a')};
+    items.insert(items.end(), static_cast<std::size_t>(matches), Match(256, 0));
+    const Bytes data = FastStream(items);
+    const Bytes expected(1 + 256 * static_cast<std::size_t>(matches), 'a');
+    ExpectDecodesTo(BuildEntryFor(4, data, expected, static_cast<std::uint32_t>(expected.size())), expected);
+    const std::uint64_t bound = MostDecodedBytes(4, data.size());
+    EXPECT_GE(bound, expected.size());
+    EXPECT_LE(bound, expected.size() + 2 * 256 + 11);
+  }
+  // Methods 1 to 3: a block of one literal, then blocks of 65 536 longest
+  // matches whose codes have one symbol each, so that a match costs no bit:
+  // 54 bits a block for 16 MiB.
+  for (const int method : {1, 2, 3}) {
+    SCOPED_TRACE(method);
+    BitWriter bits;
+    bits.Put(1, 16);                // one symbol
+    PutSingleSymbol(bits, 5, 0);    // pre-code
+    PutSingleSymbol(bits, 9, 'a');  // the literal
+    PutSingleSymbol(bits, 5, 0);    // distances
+    bits.Put(0, 16);                // 65 536 symbols
+    PutSingleSymbol(bits, 5, 0);
+    PutSingleSymbol(bits, 9, 509);  // a match of 256
+    PutSingleSymbol(bits, 5, 0);    // distance class 0: the byte before
+    const Bytes expected(1 + (std::size_t{1} << 24), 'a');
+    ExpectDecodesTo(
+        BuildEntryFor(method, bits.Bytes(), expected, static_cast<std::uint32_t>(expected.size())), expected);
+    EXPECT_GE(MostDecodedBytes(method, bits.Bytes().size()), expected.size());
+  }
+}
+
+TEST(MostDecodedBytesTest, FollowsTheFewestBitsAnItemTakes) {
+  const struct {
+    int method;
+    std::uint64_t compressed;
+    std::uint64_t most;
+  } cases[] = {
+      {1, 0, 0},
+      {2, 4, 0},                       // 32 bits: no room for a block header of 35
+      {3, 5, std::uint64_t{1} << 24},  // one block
+      {1, 35, std::uint64_t{8} << 24},
+      {1, 0xFFFFFFFFu, (std::uint64_t{0xFFFFFFFFu} * 8 / 35) << 24},
+      {4, 0, 256},
+      {4, 3, 256 + 256},  // 24 bits, one longest match
+      {4, 30, 2560 + 256},
+      {0, 17, 17},  // stored: the bytes themselves
+      {5, 17, 17},
+      {255, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "method " << c.method << ", " << c.compressed << " bytes");
+    EXPECT_EQ(MostDecodedBytes(c.method, c.compressed), c.most);
   }
 }
 

@@ -67,6 +67,9 @@ TEST(CodePageTest, UndefinedBytesBecomeTheReplacementCharacter) {
       {1253, "\xAA\xD2", u"\uFFFD\uFFFD", 2},
       {932, "a\x82", u"a\uFFFD", 1},  // a lead byte cut off at the end
       {932, "\x82\xA0\x82", u"\u3042\uFFFD", 1},
+      // glibc takes this whole before refusing it: nothing of the input is
+      // left, and nothing past it may be read.
+      {949, "\xA2\xE8", u"\uFFFD", 1},
       {1252, "", u"", 0},
   };
   for (const auto& c : cases) {

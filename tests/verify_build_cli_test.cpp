@@ -8,12 +8,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,7 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "code_writers.h"
 #include "dictionary_test_support.h"
+#include "entry_builder.h"
 #include "export_formats.h"
 #include "file_helpers.h"
 #include "process.h"
@@ -125,6 +129,8 @@ TEST_F(VerifyTest, SaysWhyAFileDoesNotOpenAndExits2) {
   SetDataOffset(beyondEnd, 7, static_cast<std::uint32_t>(good.size()) + 1);
   Bytes fewRecords = good;
   SetRecordCount(fewRecords, 4);
+  TestDictionary overCount = fruit;
+  overCount.counts = std::vector<std::uint16_t>{3, 3, 13};  // page 2 is 37 bytes: room for 12
 
   ASSERT_EQ(::mkdir(m_dir.File("folder.pdb").c_str(), 0755), 0);
   const struct {
@@ -142,6 +148,7 @@ TEST_F(VerifyTest, SaysWhyAFileDoesNotOpenAndExits2) {
       {WriteFile(beyondEnd, "beyond.pdb"), "a data offset lies beyond the end of the file"},
       {WriteFile(fewRecords, "few.pdb"), "fewer than the five records every dictionary has"},
       {Write(weighedNul, "nul.pdb"), "the collation table gives the NUL byte a weight"},
+      {Write(overCount, "count.pdb"), "the count table gives a page more entries than the page can hold"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -200,6 +207,17 @@ TEST_F(VerifyTest, ReportsEachProblemAndExits1) {
   // content its CRC was taken of.
   Bytes badCrc = MakeBytes(fruit);
   badCrc[GetDataOffset(badCrc, 7) - 3] ^= 0x21;
+  // One bit flipped in page 1's uncompressed size field.
+  Bytes flipped = MakeBytes(fruit);
+  flipped[GetDataOffset(flipped, 6) + kOffsetUncompressedSize + 3] ^= 0x40;
+  // Page 1 as "band\0x\0\0" in 9 bytes of literals, claiming 5000 bytes:
+  // what the decoder makes of it with the zero bits past its end, CRC and
+  // all, but no encoder writes that.
+  std::vector<Item> literals;
+  for (const char ch : std::string("band\0x\0\0", 8)) literals.push_back(Lit(static_cast<std::uint8_t>(ch)));
+  Bytes zeroFilled(5000, 0);
+  std::memcpy(zeroFilled.data(), "band\0x\0\0", 8);
+  const Bytes beyond = BuildEntryFor(4, FastStream(literals), zeroFilled, 5000);
 
   const struct {
     const char* name;
@@ -209,18 +227,47 @@ TEST_F(VerifyTest, ReportsEachProblemAndExits1) {
   } cases[] = {
       {"CRC",
        WriteFile(badCrc, "crc.pdb"),
-       {"page 1 (record 6): does not decompress (bad ARJ entry or CRC mismatch)"},
+       {"page 1 (record 6): fails its CRC check"},
        "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
       {"no entry",
-       Write(with([](TestDictionary& d) { d.pages[1].record = Bytes{}; }), "empty.pdb"),
+       Write(with([](TestDictionary& d) {
+               d.pages[1].record = Bytes{'b', 'a', 'n', 'd', 0};
+             }),
+             "noentry.pdb"),
        {"page 1 (record 6): holds no ARJ entry"},
        "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
+      {"empty record",
+       Write(with([](TestDictionary& d) {
+               d.pages[1].record = Bytes{};
+               d.counts = std::vector<std::uint16_t>{3, 0, 2};
+             }),
+             "empty.pdb"),
+       {"page 1 (record 6): holds no ARJ entry"},
+       "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
+      {"size over the ceiling",
+       WriteFile(flipped, "flipped.pdb"),
+       {"page 1 (record 6): claims 1073741878 bytes, more than the 1048576 a page may hold"},
+       "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
+      {"size beyond the data",
+       Write(with([&](TestDictionary& d) {
+               d.pages[1].record = beyond;
+               d.counts = std::vector<std::uint16_t>{3, 1, 2};
+             }),
+             "beyond.pdb"),
+       {"page 1 (record 6): claims 5000 bytes, more than its 9 bytes of method 4 data can decode to (1024)"},
+       "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
       {"count too small",
-       Write(with([](TestDictionary& d) { d.counts = std::vector<std::uint16_t>{3, 2, 2}; }), "count2.pdb"),
+       Write(with([](TestDictionary& d) {
+               d.counts = std::vector<std::uint16_t>{3, 2, 2};
+             }),
+             "count2.pdb"),
        {"page 1 (record 6): holds 3 entries, its count says 2"},
        "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
       {"count too large",
-       Write(with([](TestDictionary& d) { d.counts = std::vector<std::uint16_t>{3, 3, 5}; }), "count5.pdb"),
+       Write(with([](TestDictionary& d) {
+               d.counts = std::vector<std::uint16_t>{3, 3, 5};
+             }),
+             "count5.pdb"),
        {"page 2 (record 7): holds 2 entries, its count says 5"},
        "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
       {"out of order in a page",
@@ -237,16 +284,20 @@ TEST_F(VerifyTest, ReportsEachProblemAndExits1) {
        {"row 1: \"APRICOT\" sorts before \"apple\", the headword before it"},
        "damaged: 0 of 3 pages damaged, 1 headwords out of order"},
       {"first word",
-       Write(with([](TestDictionary& d) { d.firstWords = std::vector<std::string>{"apple", "bandage", "date"}; }),
+       Write(with([](TestDictionary& d) {
+               d.firstWords = std::vector<std::string>{"apple", "bandage", "date"};
+             }),
              "first.pdb"),
        {"page 1 (record 6): its first word \"bandage\" is not its first headword \"band\""},
        "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
       {"no empty headword",
-       Write(with([](TestDictionary& d) { d.pages[2].record = UnclosedPage(d.pages[2].entries); }), "open.pdb"),
+       Write(with([](TestDictionary& d) { d.pages[2].record = UnclosedPage(d.pages[2].entries); }),
+             "open.pdb"),
        {"page 2 (record 7): ends without the empty headword that closes a page"},
        "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
       {"last entry cut",
-       Write(with([](TestDictionary& d) { d.pages[2].record = UnclosedPage(d.pages[2].entries, 3); }), "cut.pdb"),
+       Write(with([](TestDictionary& d) { d.pages[2].record = UnclosedPage(d.pages[2].entries, 3); }),
+             "cut.pdb"),
        {"page 2 (record 7): holds 1 entries, its count says 2",
         "page 2 (record 7): ends without the empty headword that closes a page"},
        "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
@@ -283,6 +334,110 @@ TEST_F(VerifyTest, ComparesUnderTheDictionarysCollationTable) {
   const Result r = Verify(path);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, path + ": row 4: \"BANANA\" sorts before \"Band\", the headword before it\n");
+}
+
+TEST_F(VerifyTest, ExplainsATableThatFoldsTheSecondBytesOfADoubleByteCodePage) {
+  // The case-blind table weighs 'a' as 'A'. In windows-932 both are also
+  // second bytes of characters (ヂ 83 61, ア 83 41), which it makes equal.
+  TestDictionary blind = FruitDictionary();
+  blind.collation = CaseBlindCollation();
+  TestDictionary byteOrder = FruitDictionary();
+  byteOrder.collation = ByteOrderCollation();
+  const std::string blindPath = Write(blind, "blind.pdb"), orderPath = Write(byteOrder, "order.pdb");
+  const auto problem = [](const std::string& encoding) {
+    return ": the collation table weighs 0x41 and 0x61 the same, which windows-" + encoding +
+           " also uses as second bytes of double-byte characters: a byte table cannot fold text in a "
+           "double-byte "
+           "code page, and the search can find the wrong headword\n";
+  };
+  const struct {
+    std::string path;
+    const char* encoding;
+    int status;
+    std::string out;  // after "PATH: "
+  } cases[] = {
+      {blindPath, "932", 1,
+       "damaged: 0 of 3 pages damaged, 0 headwords out of order, a collation table unfit for "
+       "windows-932"},
+      {blindPath, "936", 1,
+       "damaged: 0 of 3 pages damaged, 0 headwords out of order, a collation table unfit for "
+       "windows-936"},
+      {blindPath, "949", 1,
+       "damaged: 0 of 3 pages damaged, 0 headwords out of order, a collation table unfit for "
+       "windows-949"},
+      {blindPath, "950", 1,
+       "damaged: 0 of 3 pages damaged, 0 headwords out of order, a collation table unfit for "
+       "windows-950"},
+      {blindPath, "1252", 0, "good: 3 pages, 8 headwords"},
+      {orderPath, "932", 0, "good: 3 pages, 8 headwords"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.encoding) + " " + c.path);
+    const Result r = Verify(c.path, {"--encoding", c.encoding});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.path + ": " + c.out + "\n");
+    EXPECT_EQ(r.err, c.status == 0 ? "" : c.path + problem(c.encoding));
+  }
+}
+
+// Runs vocari-dict with its standard error on a pseudo-terminal (raw, so
+// that the bytes arrive as written); what reached the terminal.
+std::string StderrOnATerminal(const std::vector<std::string>& args) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "no pseudo-terminal";
+  const std::string slavePath = ::ptsname(master);
+  const int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+  termios raw{};
+  ::tcgetattr(slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  std::string text;
+  // Read while the program runs, so that a full terminal never holds it up;
+  // the read ends (EIO) once the last slave descriptor is closed.
+  std::thread reader([&] {
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(master, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  });
+  TempDir outputs;
+  RunProgram(VOCARI_DICT_PROGRAM, args, "", {"LANG=C", "PATH=/usr/bin:/bin"}, outputs.File("out"), slavePath);
+  ::close(slave);
+  reader.join();
+  ::close(master);
+  return text;
+}
+
+TEST_F(VerifyTest, ClearsItsProgressBarBeforeAProblemLine) {
+  if (!ArjAvailable()) GTEST_SKIP() << kArjProgram << " is missing: install Debian's arj (scripts/test does)";
+  // Pages that decode to a megabyte each, so that the work lasts beyond
+  // the moment the bar waits for; the last one fails its CRC. How long is
+  // up to the machine: the pages double until the bar shows.
+  TestDictionary one;
+  one.pages = {{{{"w", std::string(kMaxReadPageSize - 8, 'x')}}, {}}};
+  one.arjMethod = 1;
+  const BuiltDictionary built = BuildDictionary(one);
+  ASSERT_TRUE(built) << built.error;
+  const Bytes page = built.file.records[kFirstPageRecord];
+  Bytes damaged = page;
+  damaged[kOffsetFileCrc] ^= 1;
+  for (std::size_t pages = 500; pages <= 64000; pages *= 2) {
+    SCOPED_TRACE(pages);
+    TestDictionary d;
+    d.pages.assign(pages, FixturePage{{{"w", ""}}, page});
+    d.pages.back().record = damaged;
+    const std::string path = Write(d, "slow.pdb");
+    const std::string text = StderrOnATerminal({"verify", path});
+    const std::string problem = path + ": page " + std::to_string(pages - 1) + " (record " +
+                                std::to_string(pages + 4) + "): fails its CRC check\n";
+    const std::size_t at = text.find(problem);
+    ASSERT_NE(at, std::string::npos) << text;
+    if (text.find("\rverifying [") == std::string::npos) continue;
+    // The line starts a line of its own: the bar before it was cleared.
+    EXPECT_TRUE(at >= 4 && text.compare(at - 4, 4, "\r\033[K") == 0)
+        << "before the problem: " << text.substr(at >= 40 ? at - 40 : 0, std::min<std::size_t>(at, 40));
+    return;
+  }
+  FAIL() << "verify never showed its bar";
 }
 
 TEST_F(VerifyTest, ShowsFiftyProblemsAndCountsTheRest) {
