@@ -28,12 +28,16 @@ inline constexpr int kCollationRecord = 3;
 inline constexpr std::size_t kCollationTableSize = 256;
 inline constexpr char kCreator[4] = {'V', 'O', 'C', 'A'};
 
-// The largest decompressed page a reader takes: 1 MiB, far above any real
-// page (the handheld's readers take 32 000 bytes, and so many does the
-// builder write at most). A page whose header claims more reads as missing
-// without being decoded, so that no claimed size can make a reader allocate
-// or decode more than this for one page.
-inline constexpr std::uint32_t kMaxReadPageSize = std::uint32_t{1} << 20;
+// The largest decompressed page a reader takes: 64 KiB, twice the largest
+// page the handheld's readers could decode (their match arithmetic wraps at
+// about 32 KiB) and the 32 000 bytes the builder writes at most. A page whose
+// header claims more reads as missing without being decoded, so that no
+// claimed size can make a reader allocate or decode more than this for one
+// page. It is kept this low because methods 1 to 3 can code long runs in
+// almost no bits: a file of 65 530 seven-byte pages may claim every page
+// full, and this bounds what decoding them all (verify, export, a count by
+// decompression) costs to 4 GiB instead of 64.
+inline constexpr std::uint32_t kMaxReadPageSize = std::uint32_t{1} << 16;
 
 struct PdbHeader {
   char name[kPdbNameSize];

@@ -16,7 +16,7 @@ constexpr int kKeySize = 64;
 // by decoding it (once: the store remembers). It decodes at most this much
 // of pages that turn out missing before it gives up as at the end of the
 // dictionary, so that a file of nothing but damaged pages (65 530 of them,
-// each claiming up to kMaxReadPageSize) cannot hold a keystroke up: four
+// each claiming up to kMaxReadPageSize) cannot hold a keystroke up: 64
 // pages at the ceiling, a hundred and thirty of the largest real ones. The
 // next search goes on from there, past the pages already known.
 constexpr std::uint64_t kPassOverBudget = std::uint64_t{4} << 20;

@@ -316,23 +316,24 @@ Bytes FailingLongPage(const std::string& headword, std::size_t size) {
 }
 
 TEST_F(SearchTest, PassingOverMissingPagesDecodesAFewMegabytesAtATime) {
-  // Runs of damaged pages of a megabyte each between "b" and "z". A search
-  // decodes 4 MiB of them at most: a run of three it passes at once; over a
-  // run of six it gives up as at the end of the dictionary, and the next
+  // Runs of damaged pages of 64 KiB each between "b" and "z". A search
+  // decodes 4 MiB of them at most: a run of 60 it passes at once; over a
+  // run of 70 it gives up as at the end of the dictionary, and the next
   // search goes on past the pages already known to be missing.
-  for (const int run : {3, 6}) {
+  for (const int run : {60, 70}) {
     SCOPED_TRACE(run);
     TestDictionary dictionary;
     dictionary.pages.push_back({{{"a", "1"}, {"b", "2"}}, {}});
     for (int k = 0; k < run; ++k) {
-      const std::string word(1, static_cast<char>('c' + k));
+      const char letters[] = {'c', static_cast<char>('a' + k / 26), static_cast<char>('a' + k % 26), '\0'};
+      const std::string word = letters;
       dictionary.pages.push_back({{{word, ""}}, FailingLongPage(word, kMaxReadPageSize)});
     }
     dictionary.pages.push_back({{{"z", "26"}}, {}});
     CDictionary d(Cp(1252));
     ASSERT_TRUE(d.Open(Write(dictionary)));
     const std::int32_t z = 2 + run;
-    EXPECT_EQ(d.FindWord(u"c", 0, false), run <= 3 ? z : 0);
+    EXPECT_EQ(d.FindWord(u"c", 0, false), run == 60 ? z : 0);
     EXPECT_EQ(d.FindWord(u"c", 0, false), z);
     EXPECT_EQ(d.FindWord(u"d", 0, false), z);
     EXPECT_EQ(RowText(d, z), "z");

@@ -246,7 +246,7 @@ TEST_F(VerifyTest, ReportsEachProblemAndExits1) {
        "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
       {"size over the ceiling",
        WriteFile(flipped, "flipped.pdb"),
-       {"page 1 (record 6): claims 1073741878 bytes, more than the 1048576 a page may hold"},
+       {"page 1 (record 6): claims 1073741878 bytes, more than the 65536 a page may hold"},
        "damaged: 1 of 3 pages damaged, 0 headwords out of order"},
       {"size beyond the data",
        Write(with([&](TestDictionary& d) {
