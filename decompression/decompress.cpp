@@ -100,6 +100,8 @@ EntrySizes ReadEntrySizes(const std::uint8_t* block, std::size_t blockSize) {
   sizes.method = header.method;
   sizes.uncompressedSize = static_cast<std::uint32_t>(header.uncompressedSize);
   sizes.compressedBytes = std::min(header.compressedSize, static_cast<std::uint32_t>(in.Remaining()));
+  sizes.storedCompressedSize = header.compressedSize;
+  sizes.headerBytes = blockSize - static_cast<std::size_t>(in.Remaining());
   return sizes;
 }
 

@@ -50,6 +50,8 @@ struct EntrySizes {
   // The compressed data the block really holds: the stored compressed size,
   // at most what follows the headers in the block.
   std::uint32_t compressedBytes = 0;
+  std::uint32_t storedCompressedSize = 0;  // as stored
+  std::size_t headerBytes = 0;             // what the headers take from the block's start
 };
 EntrySizes ReadEntrySizes(const std::uint8_t* block, std::size_t blockSize);
 

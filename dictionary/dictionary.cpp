@@ -30,6 +30,7 @@ const char* OpenErrorMessage(OpenError error) {
     case OpenError::CountTableOutsideRecord: return "the count table does not fit in record 0";
     case OpenError::CollationEntryZeroNotZero: return "the collation table gives the NUL byte a weight";
     case OpenError::TooManyHeadwords: return "more headwords than 2147483647";
+    case OpenError::PageIndexTooLarge: return "the page index in record 0 is larger than 16 MiB";
     case OpenError::CountBeyondPage:
       return "the count table gives a page more entries than the page can hold";
     case OpenError::OutOfMemory: return "not enough memory";
@@ -65,20 +66,7 @@ std::u16string CDictionary::DisplayName(const PdbHeader& header, const CodePage&
 
 bool CDictionary::Fail(OpenError error) {
   m_lastError = error;
-  m_cache.clear();
-  m_pages.clear();
-  m_pageFailed.clear();
-  m_records.clear();
-  m_view.Unmap();
-  m_file.Close();
-  m_recordCount = 0;
-  m_pageCount = 0;
-  m_firstPageRecord = 0;
-  m_collation = nullptr;
-  m_hasCountTable = false;
-  m_isOpen = false;
-  m_name.clear();
-  m_path.clear();
+  Reset();
   return false;
 }
 
@@ -121,14 +109,23 @@ bool CDictionary::Open(const std::string& path) {
   }
 
   const std::optional<std::uint64_t> fileSize = FileSize(m_file);
-  if (!fileSize || !m_view.Map(m_file, *fileSize)) {
+  if (!fileSize) {
     m_lastSystemError = errno;
-    return Fail(OpenError::CannotMap);
+    return Fail(OpenError::CannotReadFile);
   }
+  m_fileSize = *fileSize;
 
   // The limits of the format: five fixed records, and records that lie in
-  // order inside the file. Nothing below may read outside the mapping.
+  // order inside the file.
   if (const OpenError error = CheckRecords(*fileSize); error != OpenError::None) return Fail(error);
+
+  // Record 0, the page index, is read once and kept: the first words point
+  // into it. A file that shrinks during the read leaves it short, which the
+  // checks below see as a record 0 cut short.
+  if (!ReadRecord(0, kMaxPageIndexRead, m_pageIndex)) {
+    m_lastSystemError = errno;
+    return Fail(OpenError::CannotReadFile);
+  }
 
   m_isOpen = true;
   m_firstPageRecord = kFirstPageRecord;
@@ -139,13 +136,20 @@ bool CDictionary::Open(const std::string& path) {
   // Record 3 is the collation table when it holds 256 bytes or more (its
   // first 256 count). The NUL ends every key and word: a weight for it would
   // let the comparisons run past the end of a string.
-  m_collation = GetRecordSize(kCollationRecord) >= kCollationTableSize
-                    ? m_view.Data() + m_records[kCollationRecord].dataOffset
-                    : nullptr;
+  if (GetRecordSize(kCollationRecord) >= kCollationTableSize) {
+    std::size_t read = 0;
+    if (!ReadFileAt(m_file, m_records[kCollationRecord].dataOffset, m_collationTable.data(),
+                    m_collationTable.size(), &read)) {
+      m_lastSystemError = errno;
+      return Fail(OpenError::CannotReadFile);
+    }
+    // Shrunk since the size was asked: the rest reads as zero weights.
+    std::fill(m_collationTable.begin() + static_cast<std::ptrdiff_t>(read), m_collationTable.end(), 0);
+    m_collation = m_collationTable.data();
+  }
   if (m_collation != nullptr && m_collation[0] != 0) return Fail(OpenError::CollationEntryZeroNotZero);
 
-  const std::uint8_t* record0 = m_view.Data() + m_records[0].dataOffset;
-  if (GetRecordSize(0) > 0 && record0[0] == '#') return Fail(OpenError::RecordZeroBeginsWithHash);
+  if (!m_pageIndex.empty() && m_pageIndex[0] == '#') return Fail(OpenError::RecordZeroBeginsWithHash);
 
   std::size_t m = 0;
   if (const OpenError error = ReadFirstWords(&m); error != OpenError::None) return Fail(error);
@@ -174,12 +178,19 @@ OpenError CDictionary::CheckRecords(std::uint64_t fileSize) const {
 }
 
 OpenError CDictionary::ReadFirstWords(std::size_t* m) {
-  const char* record0 = reinterpret_cast<const char*>(m_view.Data() + m_records[0].dataOffset);
-  const std::size_t size = GetRecordSize(0);
+  const char* record0 = reinterpret_cast<const char*>(m_pageIndex.data());
+  // What was read of record 0: all of it, or its first kMaxPageIndexRead bytes.
+  const std::size_t size = m_pageIndex.size();
   std::size_t pos = 0;
   for (DictPage& page : m_pages) {
     const void* nul = pos < size ? std::memchr(record0 + pos, 0, size - pos) : nullptr;
-    if (nul == nullptr) return OpenError::FirstWordsCutShort;
+    if (nul == nullptr)
+      return size < GetRecordSize(0) && size == kMaxPageIndexRead ? OpenError::PageIndexTooLarge
+                                                                   : OpenError::FirstWordsCutShort;
+    // The first words must end inside the first 16 MiB, so that the count
+    // table after them lies inside what was read.
+    if (static_cast<const char*>(nul) - record0 >= static_cast<std::ptrdiff_t>(kMaxFirstWordsSize))
+      return OpenError::PageIndexTooLarge;
     page.firstWord = record0 + pos;
     pos = static_cast<std::size_t>(static_cast<const char*>(nul) - record0) + 1;
   }
@@ -188,11 +199,15 @@ OpenError CDictionary::ReadFirstWords(std::size_t* m) {
 }
 
 OpenError CDictionary::ReadCounts(std::size_t m) {
-  const std::uint8_t* record0 = m_view.Data() + m_records[0].dataOffset;
+  const std::uint8_t* record0 = m_pageIndex.data();
   // With no pages there is nothing to read, whatever follows the first words.
   if (m_pageCount == 0) return OpenError::None;
   const std::size_t offset = CountTableOffset(m);
-  if (offset + 2 * std::size_t{m_pageCount} > GetRecordSize(0)) return OpenError::CountTableOutsideRecord;
+  // m_pageIndex holds the whole table when record 0 does (see
+  // kMaxPageIndexRead); it is shorter than the record only when the file
+  // shrank while it was read.
+  if (offset + 2 * std::size_t{m_pageCount} > std::min<std::size_t>(GetRecordSize(0), m_pageIndex.size()))
+    return OpenError::CountTableOutsideRecord;
   for (std::size_t k = 0; k < m_pageCount; ++k) m_pages[k].count = ReadBigEndian16(record0 + offset + 2 * k);
   return OpenError::None;
 }
@@ -265,13 +280,23 @@ bool CDictionary::SetCumulative() {
 void CDictionary::Close() {
   if (!m_isOpen) return;
   SaveHistory();
+  Reset();
+}
+
+// Back to the state of a dictionary never opened, but for the last error.
+void CDictionary::Reset() {
   m_cache.clear();
-  m_view.Unmap();
+  m_pageIndex.clear();
+  m_pageIndex.shrink_to_fit();
+  m_recordBytes.clear();
+  m_recordBytes.shrink_to_fit();
+  m_fileSize = 0;
   m_collation = nullptr;
   m_firstPageRecord = 0;
   m_pageCount = 0;
   m_pages.clear();
   m_pageFailed.clear();
+  m_lastPage = 0;
   m_records.clear();
   m_recordCount = 0;
   m_hasCountTable = false;
@@ -283,37 +308,85 @@ void CDictionary::Close() {
 
 std::uint32_t CDictionary::GetRecordSize(std::int32_t i) const {
   if (i < 0 || i >= m_recordCount || m_records.size() != m_recordCount) return 0;
-  const std::uint64_t end = i + 1 < m_recordCount ? m_records[static_cast<std::size_t>(i) + 1].dataOffset : m_view.Size();
+  const std::uint64_t end = i + 1 < m_recordCount ? m_records[static_cast<std::size_t>(i) + 1].dataOffset : m_fileSize;
   const std::uint64_t start = m_records[static_cast<std::size_t>(i)].dataOffset;
   return end > start ? static_cast<std::uint32_t>(std::min<std::uint64_t>(end - start, UINT32_MAX)) : 0;
 }
 
-std::uint32_t CDictionary::GetRecordUncompressedSize(std::int32_t i) const {
-  if (!m_view.IsMapped() || i < 0 || i >= m_recordCount) return 0;
-  return EntryUncompressedSize(m_view.Data() + m_records[static_cast<std::size_t>(i)].dataOffset, GetRecordSize(i));
+bool CDictionary::ReadRecord(std::int32_t i, std::size_t limit, std::vector<std::uint8_t>& bytes) const {
+  bytes.clear();
+  if (!m_file.IsValid() || i < 0 || i >= m_recordCount) return false;
+  const std::size_t size = std::min<std::size_t>(GetRecordSize(i), limit);
+  bytes.resize(size);
+  std::size_t got = 0;
+  const bool ok = ReadFileAt(m_file, m_records[static_cast<std::size_t>(i)].dataOffset, bytes.data(), size, &got);
+  // Short where the file has shrunk since the open: the entry is cut there,
+  // and its decoding fails as for any record cut short.
+  bytes.resize(got);
+  return ok;
 }
 
-RecordCheck CDictionary::CheckRecord(std::int32_t i) const {
+std::uint32_t CDictionary::GetRecordUncompressedSize(std::int32_t i) const {
+  return CheckRecord(i).claimedSize;
+}
+
+namespace {
+
+// What a record's headers claim, judged against what the record holds:
+// `recordSize` bytes, of which `bytes` are the first `size`.
+RecordCheck CheckEntry(const std::uint8_t* bytes, std::size_t size, std::uint32_t recordSize) {
   RecordCheck check;
-  if (!m_view.IsMapped() || i < 0 || i >= m_recordCount) return check;
-  const EntrySizes sizes =
-      ReadEntrySizes(m_view.Data() + m_records[static_cast<std::size_t>(i)].dataOffset, GetRecordSize(i));
+  const EntrySizes sizes = ReadEntrySizes(bytes, size);
   if (!sizes.isEntry) return check;
   check.method = sizes.method;
   check.claimedSize = sizes.uncompressedSize;
-  check.compressedBytes = sizes.compressedBytes;
-  check.mostDecodable = MostDecodedBytes(sizes.method, sizes.compressedBytes);
+  // What the record holds after the headers, not what was read of it.
+  check.compressedBytes =
+      sizes.headerBytes <= recordSize
+          ? std::min<std::uint32_t>(sizes.storedCompressedSize,
+                                    static_cast<std::uint32_t>(recordSize - sizes.headerBytes))
+          : 0;
+  check.mostDecodable = MostDecodedBytes(sizes.method, check.compressedBytes);
   check.fault = check.claimedSize > kMaxReadPageSize      ? RecordFault::OverCeiling
                 : check.claimedSize > check.mostDecodable ? RecordFault::BeyondCompressed
                                                           : RecordFault::None;
   return check;
 }
 
+}  // namespace
+
+RecordCheck CDictionary::CheckRecord(std::int32_t i) const {
+  if (!m_file.IsValid() || i < 0 || i >= m_recordCount) return RecordCheck{};
+  // The headers are read alone first: the open checks every page this way,
+  // and a page's headers take a few dozen bytes of it. Headers longer than
+  // the first read (extended headers) are read again in full.
+  const std::uint32_t recordSize = GetRecordSize(i);
+  std::uint8_t head[kRecordHeadRead];
+  std::size_t got = 0;
+  if (!ReadFileAt(m_file, m_records[static_cast<std::size_t>(i)].dataOffset, head,
+                  std::min<std::size_t>(recordSize, sizeof head), &got))
+    return RecordCheck{};
+  RecordCheck check = CheckEntry(head, got, recordSize);
+  if (check.fault == RecordFault::NoEntry && got == sizeof head && recordSize > sizeof head) {
+    std::vector<std::uint8_t> whole;
+    if (!ReadRecord(i, kMaxRecordRead, whole)) return RecordCheck{};
+    check = CheckEntry(whole.data(), whole.size(), recordSize);
+  }
+  return check;
+}
+
+// Reads record i into m_recordBytes when its headers claim what the store
+// decodes (see CheckRecord).
+bool CDictionary::ReadDecodableRecord(std::int32_t i) const {
+  if (!m_file.IsValid() || i < 0 || i >= m_recordCount) return false;
+  if (!ReadRecord(i, kMaxRecordRead, m_recordBytes)) return false;
+  return CheckEntry(m_recordBytes.data(), m_recordBytes.size(), GetRecordSize(i)).fault == RecordFault::None;
+}
+
 std::unique_ptr<std::uint8_t[]> CDictionary::DecompressRecord(std::int32_t i, std::uint32_t* size) const {
   if (size) *size = 0;
-  if (!m_view.IsMapped() || i < 0 || i >= m_recordCount) return nullptr;
-  if (CheckRecord(i).fault != RecordFault::None) return nullptr;
-  DecompressedEntry entry = DecompressEntry(m_view.Data() + m_records[static_cast<std::size_t>(i)].dataOffset, GetRecordSize(i));
+  if (!ReadDecodableRecord(i)) return nullptr;
+  DecompressedEntry entry = DecompressEntry(m_recordBytes.data(), m_recordBytes.size());
   if (!entry) return nullptr;
   if (size) *size = entry.size;
   return std::move(entry.data);
@@ -322,10 +395,9 @@ std::unique_ptr<std::uint8_t[]> CDictionary::DecompressRecord(std::int32_t i, st
 std::uint8_t* CDictionary::DecompressPage(std::int32_t k, std::uint8_t* buffer, std::uint32_t capacity) const {
   // Wide enough for any k: INT32_MAX + 5 must not overflow.
   const std::int64_t r = std::int64_t{k} + kFirstPageRecord;
-  if (!m_view.IsMapped() || k < 0 || r >= m_recordCount) return nullptr;
-  if (CheckRecord(static_cast<std::int32_t>(r)).fault != RecordFault::None) return nullptr;
-  const bool ok = DecompressEntryInto(buffer, capacity, m_view.Data() + m_records[static_cast<std::size_t>(r)].dataOffset,
-                                      GetRecordSize(static_cast<std::int32_t>(r)));
+  if (!m_file.IsValid() || k < 0 || r >= m_recordCount) return nullptr;
+  if (!ReadDecodableRecord(static_cast<std::int32_t>(r))) return nullptr;
+  const bool ok = DecompressEntryInto(buffer, capacity, m_recordBytes.data(), m_recordBytes.size());
   return ok ? buffer : nullptr;
 }
 

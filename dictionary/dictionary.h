@@ -1,6 +1,8 @@
-// CDictionary: the open dictionary. It owns the file, a read-only mapping of
-// the whole file, the record table, the page directory, a cache of the three
-// most recently used decompressed pages, and the lookup history.
+// CDictionary: the open dictionary. It owns the file, the record table, the
+// page index read into memory, the page directory, a cache of the three most
+// recently used decompressed pages, and the lookup history. Pages are read
+// from the file as they are needed (see m_fileSize below for why the file is
+// not mapped).
 //
 // Headwords are addressed by their global index: pages in order, entries in
 // order within a page. Text leaves the store as UTF-16 (headwords, articles
@@ -9,13 +11,14 @@
 //
 // The file is untrusted. Open refuses a file that breaks a limit of the
 // format and says why (LastOpenError); after a successful open every read
-// stays inside the mapping and inside each decompressed page, whatever the
-// bytes say. A page that fails its CRC reads as missing: its rows have no
+// stays inside what was read of the file and inside each decompressed page,
+// whatever the bytes say, and whatever becomes of the file. A page that fails its CRC reads as missing: its rows have no
 // text. So does a page whose header claims more than kMaxReadPageSize bytes
 // or more than its compressed data can decode to: it is not decoded at all,
 // so no claimed size costs more memory or time than a real page.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -48,6 +51,7 @@ enum class OpenError {
   CountTableOutsideRecord,
   CollationEntryZeroNotZero,
   TooManyHeadwords,
+  PageIndexTooLarge,
   CountBeyondPage,
   OutOfMemory,
 };
@@ -76,7 +80,7 @@ struct RecordCheck {
 };
 
 struct DictPage {
-  const char* firstWord = nullptr;  // inside the mapping, NUL-terminated
+  const char* firstWord = nullptr;  // inside the page index held in memory, NUL-terminated
   std::int32_t count = 0;
   std::int32_t cumulative = 0;  // entries in this page and all before it
 };
@@ -187,7 +191,7 @@ class CDictionary {
   const std::vector<PageCacheEntry>& Cache() const { return m_cache; }
   std::int64_t UseCounter() const { return m_useCounter; }
   bool HasCollationTable() const { return m_collation != nullptr; }
-  // The 256 weights inside the mapping, or none.
+  // The 256 weights, or none.
   const std::uint8_t* CollationTable() const { return m_collation; }
   bool HasCountTable() const { return m_hasCountTable; }
   std::uint16_t RecordCount() const { return m_recordCount; }
@@ -197,10 +201,15 @@ class CDictionary {
 
  private:
   bool Fail(OpenError error);
+  void Reset();
   OpenError CheckRecords(std::uint64_t fileSize) const;
   OpenError ReadFirstWords(std::size_t* m);
   OpenError ReadCounts(std::size_t m);
   bool CountsFitPages() const;
+  // Record i's bytes as the file holds them now, at most `limit` of them, in
+  // `bytes`; false when the file cannot be read.
+  bool ReadRecord(std::int32_t i, std::size_t limit, std::vector<std::uint8_t>& bytes) const;
+  bool ReadDecodableRecord(std::int32_t i) const;
   OpenError CountByDecompression();
   bool SetCumulative();
   std::int32_t PageOfRow(std::int32_t n) const;
@@ -212,7 +221,15 @@ class CDictionary {
   ProfileStore* m_profile;
   bool m_isOpen = false;
   FileHandle m_file;
-  ReadOnlyMapping m_view;
+  // The file is read with pread as pages are needed, never mapped: another
+  // program may shrink or rewrite it while it is open, and a read past its
+  // new end then comes back short (the page reads as missing) where a
+  // mapping would raise SIGBUS. What the open reads (the page index of
+  // record 0 and the collation table) is kept in memory.
+  std::uint64_t m_fileSize = 0;
+  std::vector<std::uint8_t> m_pageIndex;  // record 0, up to kMaxPageIndexRead bytes
+  std::array<std::uint8_t, kCollationTableSize> m_collationTable{};
+  mutable std::vector<std::uint8_t> m_recordBytes;  // the record being decoded
   std::uint16_t m_recordCount = 0;
   std::vector<PdbRecordEntry> m_records;
   std::uint16_t m_pageCount = 0;

@@ -39,6 +39,23 @@ inline constexpr char kCreator[4] = {'V', 'O', 'C', 'A'};
 // decompression) costs to 4 GiB instead of 64.
 inline constexpr std::uint32_t kMaxReadPageSize = std::uint32_t{1} << 16;
 
+// How much of a page's record a reader reads: the entry's headers and
+// compressed data. 1 MiB is far more than any entry of a page within the
+// ceiling takes (incompressible text grows by an eighth at most), and bounds
+// what a record that runs on to a huge end of file costs to read.
+inline constexpr std::size_t kMaxRecordRead = std::size_t{1} << 20;
+// A page record's headers, read alone to check what they claim: an ARJ
+// entry's basic header takes a few dozen bytes, with room for a long name.
+// The open reads this much of every page, so it stays small: a page's
+// headers that do not fit are read again with the whole record.
+inline constexpr std::size_t kRecordHeadRead = 512;
+
+// The first words of the page index must end within its first 16 MiB (65 530
+// first words of 256 bytes each); the count table that follows them is read
+// with them, so record 0 is read up to that and the largest table.
+inline constexpr std::size_t kMaxFirstWordsSize = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxPageIndexRead = kMaxFirstWordsSize + 6 + 2 * std::size_t{65535};
+
 struct PdbHeader {
   char name[kPdbNameSize];
   std::uint16_t attributes;

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
@@ -67,6 +68,23 @@ bool ReadFile(const FileHandle& file, void* buffer, std::size_t n, std::size_t* 
   auto* out = static_cast<char*>(buffer);
   while (*got < n) {
     const ssize_t r = ::read(file.Descriptor(), out + *got, n - *got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) break;
+    *got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool ReadFileAt(const FileHandle& file, std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) {
+  *got = 0;
+  if (!file.IsValid()) return false;
+  auto* out = static_cast<char*>(buffer);
+  while (*got < n) {
+    if (offset + *got > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) break;
+    const ssize_t r = ::pread(file.Descriptor(), out + *got, n - *got, static_cast<off_t>(offset + *got));
     if (r < 0) {
       if (errno == EINTR) continue;
       return false;

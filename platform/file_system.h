@@ -50,6 +50,11 @@ std::string OpenFailureText(const OpenFailure& failure);
 // reports an error; *got is the count read, short at the end of the file.
 bool ReadFile(const FileHandle& file, void* buffer, std::size_t n, std::size_t* got);
 
+// Reads up to n bytes at `offset`, leaving the file position alone. True
+// unless the system reports an error; *got is the count read, short where the
+// file now ends (it may have shrunk since it was opened).
+bool ReadFileAt(const FileHandle& file, std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got);
+
 // The file's size in bytes, or none when it cannot be asked.
 std::optional<std::uint64_t> FileSize(const FileHandle& file);
 
