@@ -1,8 +1,8 @@
 // The about box: the program's icon, its name and version, and a notice.
 #pragma once
 
-#include "controls.h"
-#include "dialog.h"
+#include "framework/controls.h"
+#include "framework/dialog.h"
 
 class CAboutDlg : public CDialog {
  public:

@@ -5,12 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "about_dlg.h"
-#include "dictionary_dlg.h"
-#include "file_system.h"
-#include "profile_store.h"
-#include "resource.h"
-#include "services.h"
+#include "app/about_dlg.h"
+#include "app/dictionary_dlg.h"
+#include "settings/profile_store.h"
+#include "app/resource.h"
+#include "framework/services.h"
 
 namespace {
 
@@ -104,7 +103,7 @@ void CDictionaryDlg::OnDelete() {
   m_dictionary.Close();
   UpdateTitle();
   int error = 0;
-  if (!DeleteDictionaryFile(path, &error)) {
+  if (!CDictionary::DeleteDictionaryFile(path, &error)) {
     MessageBox(*this,
                Format(u"The %s lexicon could not be deleted.", name) + u"\n\n" +
                    SystemFailure(path, std::strerror(error)),
@@ -117,14 +116,6 @@ void CDictionaryDlg::OnDelete() {
   // The next good file of the folder, or an empty window that says where
   // dictionaries go.
   OpenFirstGoodDictionary(std::string(), std::u16string());
-}
-
-bool CDictionaryDlg::DeleteDictionaryFile(const std::string& path, int* systemError) {
-  if (IsReadOnly(path)) ClearReadOnly(path);
-  // On Linux the file's own mode never keeps it from being deleted; what
-  // can is the folder (no write permission, a sticky folder of another
-  // user), a file that is gone, or a folder in its place.
-  return DeleteFile(path, systemError);
 }
 
 CDictionaryDlg::FocusTarget CDictionaryDlg::Focus() const {

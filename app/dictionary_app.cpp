@@ -1,6 +1,6 @@
-#include "dictionary_app.h"
+#include "app/dictionary_app.h"
 
-#include "dictionary_dlg.h"
+#include "app/dictionary_dlg.h"
 
 CDictionaryApp::~CDictionaryApp() = default;
 

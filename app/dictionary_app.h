@@ -1,7 +1,7 @@
 // The application object: selects the profile and runs the main window.
 #pragma once
 
-#include "services.h"
+#include "framework/services.h"
 
 class CDictionaryApp : public CWinApp {
  public:

@@ -1,12 +1,12 @@
 // The main dialog as a whole: its members, the creation of its menu bar and
 // controls, its keys and the end of its run.
-#include "dictionary_dlg.h"
+#include "app/dictionary_dlg.h"
 
-#include "file_system.h"
-#include "menu_resource.h"
-#include "profile_store.h"
-#include "resource.h"
-#include "services.h"
+#include "platform/file_system.h"
+#include "app/menu_resource.h"
+#include "settings/profile_store.h"
+#include "app/resource.h"
+#include "framework/services.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "controls.h"
-#include "dialog.h"
-#include "dictionary.h"
-#include "menu.h"
-#include "view_settings.h"
+#include "framework/controls.h"
+#include "framework/dialog.h"
+#include "dictionary/dictionary.h"
+#include "framework/menu.h"
+#include "settings/view_settings.h"
 
 class ProfileStore;
 
@@ -104,7 +104,6 @@ class CDictionaryDlg : public CDialog {
   void ShowHelp();
   // Clears the read-only attribute and deletes the file; true when it is
   // gone, else the system's error number in `systemError`.
-  static bool DeleteDictionaryFile(const std::string& path, int* systemError = nullptr);
 
   // ---- the dictionary folder ----
   // The folder's path with its trailing '/', empty when it cannot be had.

@@ -1,8 +1,8 @@
 // Placing the combo box, the two panes and the splitter bar; painting the
 // bar; dragging it. During a drag nothing moves but an inverted outline of
 // the bar; the panes are laid out once, when the button is released.
-#include "dictionary_dlg.h"
-#include "services.h"
+#include "app/dictionary_dlg.h"
+#include "framework/services.h"
 
 void CDictionaryDlg::LayoutPanes() {
   // WM_SIZE can come before the controls exist.

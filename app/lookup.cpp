@@ -4,9 +4,9 @@
 // puts it first in the history. Also opening a dictionary into the window.
 #include <algorithm>
 
-#include "dictionary_dlg.h"
-#include "resource.h"
-#include "services.h"
+#include "app/dictionary_dlg.h"
+#include "app/resource.h"
+#include "framework/services.h"
 
 bool g_lookupBusy = false;
 
@@ -188,8 +188,8 @@ bool CDictionaryDlg::OpenDictionary(const std::string& path) {
   }
   UpdateTitle();
   m_wordCombo.ResetContent();
-  for (const std::u16string& word : m_dictionary.m_history) m_wordCombo.AddString(word);
-  if (!m_dictionary.m_history.empty()) SelectWord(m_dictionary.m_history.front());
+  for (const std::u16string& word : m_dictionary.History()) m_wordCombo.AddString(word);
+  if (!m_dictionary.History().empty()) SelectWord(m_dictionary.History().front());
   return true;
 }
 

@@ -1,4 +1,4 @@
-#include "dictionary_app.h"
+#include "app/dictionary_app.h"
 
 int main(int argc, char** argv) {
   CDictionaryApp app;

@@ -1,10 +1,10 @@
-#include "menu_resource.h"
+#include "app/menu_resource.h"
 
 #include <string>
 
-#include "code_page.h"
-#include "dictionary_dlg.h"
-#include "resource.h"
+#include "platform/code_page.h"
+#include "app/dictionary_dlg.h"
+#include "app/resource.h"
 
 namespace {
 

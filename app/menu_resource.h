@@ -1,7 +1,7 @@
 // The menu bar as stored: four drop-down buttons, each with its popup.
 #pragma once
 
-#include "menu.h"
+#include "framework/menu.h"
 
 // File (Quit alone until it is first opened), Edit, Prefs (Side by side and
 // the Encoding submenu), Help.

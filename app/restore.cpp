@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <climits>
 
-#include "code_page.h"
-#include "dictionary_dlg.h"
-#include "profile_store.h"
+#include "platform/code_page.h"
+#include "app/dictionary_dlg.h"
+#include "settings/profile_store.h"
 
 namespace {
 
@@ -34,11 +34,11 @@ void CDictionaryDlg::ExchangeData(bool saving) {
     m_settings.split1Denom = m_layout.clientRect.right;
     m_settings.dictionaryPath =
         m_dictionary.IsOpen() ? FileNameToUtf16(m_dictionary.GetPath()) : std::u16string();
-    m_dictionary.m_history.clear();
+    std::vector<std::u16string> history;
     if (m_wordCombo.Exists() && m_dictionary.IsOpen()) {
-      for (int i = 0; i < m_wordCombo.GetCount(); ++i)
-        m_dictionary.m_history.push_back(m_wordCombo.GetLBText(i));
+      for (int i = 0; i < m_wordCombo.GetCount(); ++i) history.push_back(m_wordCombo.GetLBText(i));
     }
+    m_dictionary.SetHistory(std::move(history));
     return;
   }
   if (!m_settings.loaded) return;

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "arj_archive.h"
-#include "decompress.h"
-#include "file_system.h"
+#include "decompression/arj_archive.h"
+#include "decompression/decompress.h"
+#include "platform/file_system.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "dictionary_build.h"
+#include "bench/dictionary_build.h"
 
-#include "process.h"
+#include "platform/process.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,9 +14,9 @@
 #include <fstream>
 #include <map>
 
-#include "arj_archive.h"
-#include "decompress.h"
-#include "pdb_format.h"
+#include "decompression/arj_archive.h"
+#include "decompression/decompress.h"
+#include "dictionary/pdb_format.h"
 
 namespace {
 

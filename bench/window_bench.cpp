@@ -67,12 +67,12 @@
 #include <string>
 #include <vector>
 
-#include "code_page.h"
-#include "dictionary.h"
-#include "dictionary_dlg.h"
-#include "profile_store.h"
-#include "resource.h"
-#include "window_types.h"
+#include "platform/code_page.h"
+#include "dictionary/dictionary.h"
+#include "app/dictionary_dlg.h"
+#include "settings/profile_store.h"
+#include "app/resource.h"
+#include "framework/window_types.h"
 
 extern char** environ;
 

@@ -9,13 +9,13 @@
 #include <optional>
 #include <vector>
 
-#include "cleanup.h"
-#include "commands.h"
-#include "dictionary_builder.h"
-#include "pdb_format.h"
-#include "output_file.h"
-#include "progress.h"
-#include "sources.h"
+#include "platform/cleanup.h"
+#include "cli/commands.h"
+#include "dictionary/dictionary_builder.h"
+#include "dictionary/pdb_format.h"
+#include "platform/output_file.h"
+#include "cli/progress.h"
+#include "cli/sources.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "commands.h"
+#include "cli/commands.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dictionary.h"
-#include "export_formats.h"
-#include "json.h"
-#include "page_walk.h"
+#include "dictionary/dictionary.h"
+#include "cli/export_formats.h"
+#include "cli/json.h"
+#include "dictionary/page_walk.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "code_page.h"
-#include "options.h"
+#include "platform/code_page.h"
+#include "cli/options.h"
 
 class CDictionary;
 

@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <functional>
 
-#include "cleanup.h"
-#include "commands.h"
-#include "dictionary.h"
-#include "export_formats.h"
-#include "output_file.h"
-#include "page_walk.h"
-#include "progress.h"
+#include "platform/cleanup.h"
+#include "cli/commands.h"
+#include "dictionary/dictionary.h"
+#include "cli/export_formats.h"
+#include "platform/output_file.h"
+#include "dictionary/page_walk.h"
+#include "cli/progress.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The export writers. See export_formats.h for what each format holds; the
 // choices a format leaves open are written down where they are made.
-#include "export_formats.h"
+#include "cli/export_formats.h"
 
 #include <locale.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <numeric>
 
-#include "output_file.h"
+#include "platform/output_file.h"
 
 namespace {
 

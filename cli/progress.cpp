@@ -1,10 +1,10 @@
-#include "progress.h"
+#include "cli/progress.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "cleanup.h"
+#include "platform/cleanup.h"
 
 namespace {
 // Work quicker than this shows no bar at all.

@@ -5,7 +5,7 @@
 // the data files of dictd and StarDict are read once from start to end, the
 // entries' places sorted first, so that each entry's data is taken as the
 // reading passes it and nothing but the entries outlives the reading.
-#include "sources.h"
+#include "cli/sources.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,7 +20,7 @@
 #include <cstring>
 #include <functional>
 
-#include "export_formats.h"
+#include "cli/export_formats.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dictionary_builder.h"
+#include "dictionary/dictionary_builder.h"
 
 // ---- limits ----
 // An entry becomes headword, NUL, article and NUL in a page of at most

@@ -15,11 +15,11 @@
 #include <cstring>
 #include <string>
 
-#include "collation_table.h"
-#include "commands.h"
-#include "dictionary.h"
-#include "page_walk.h"
-#include "progress.h"
+#include "dictionary/collation_table.h"
+#include "cli/commands.h"
+#include "dictionary/dictionary.h"
+#include "dictionary/page_walk.h"
+#include "cli/progress.h"
 
 namespace {
 

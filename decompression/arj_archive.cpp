@@ -1,9 +1,9 @@
-#include "arj_archive.h"
+#include "decompression/arj_archive.h"
 
 #include <climits>
 
-#include "arj_header.h"
-#include "mem_stream.h"
+#include "decompression/arj_header.h"
+#include "decompression/mem_stream.h"
 
 ArjArchive ListArjArchive(std::span<const std::uint8_t> archive) {
   ArjArchive result;

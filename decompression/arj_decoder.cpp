@@ -1,11 +1,11 @@
-#include "arj_decoder.h"
+#include "decompression/arj_decoder.h"
 
 #include <algorithm>
 #include <bit>
 
-#include "direct_output.h"
-#include "fast_bit_reader.h"
-#include "fast_loops.h"
+#include "decompression/direct_output.h"
+#include "decompression/fast_bit_reader.h"
+#include "decompression/fast_loops.h"
 
 namespace {
 

@@ -25,13 +25,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "arj_header.h"
-#include "bit_reader.h"
-#include "crc32.h"
-#include "fast_loops.h"
-#include "huffman_tables.h"
-#include "match_copy.h"
-#include "mem_stream.h"
+#include "decompression/arj_header.h"
+#include "decompression/bit_reader.h"
+#include "decompression/crc32.h"
+#include "decompression/fast_loops.h"
+#include "decompression/huffman_tables.h"
+#include "decompression/match_copy.h"
+#include "decompression/mem_stream.h"
 
 // Method 4 codes.
 inline constexpr int kFastLengthPrefixMax = 7;     // unary prefix of a length code

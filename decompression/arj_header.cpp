@@ -1,6 +1,6 @@
-#include "arj_header.h"
+#include "decompression/arj_header.h"
 
-#include "mem_stream.h"
+#include "decompression/mem_stream.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "bit_reader.h"
+#include "decompression/bit_reader.h"
 
-#include "arj_header.h"
-#include "mem_stream.h"
+#include "decompression/arj_header.h"
+#include "decompression/mem_stream.h"
 
 void BitReader::Start() {
   bitBuffer = 0;

@@ -1,4 +1,4 @@
-#include "crc32.h"
+#include "decompression/crc32.h"
 
 #include <bit>
 #include <cstring>

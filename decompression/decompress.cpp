@@ -1,4 +1,4 @@
-#include "decompress.h"
+#include "decompression/decompress.h"
 
 #include <algorithm>
 #include <climits>
@@ -9,10 +9,10 @@
 #include <sys/mman.h>
 #endif
 
-#include "arj_decoder.h"
-#include "arj_header.h"
-#include "huffman_tables.h"
-#include "mem_stream.h"
+#include "decompression/arj_decoder.h"
+#include "decompression/arj_header.h"
+#include "decompression/huffman_tables.h"
+#include "decompression/mem_stream.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "crc32.h"
-#include "match_copy.h"
+#include "decompression/crc32.h"
+#include "decompression/match_copy.h"
 
 class DirectOutput {
  public:

@@ -1,10 +1,10 @@
-#include "fast_loops.h"
+#include "decompression/fast_loops.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "arj_decoder.h"
+#include "decompression/arj_decoder.h"
 
 static_assert(kSymbolCount <= (1 << 10) && kMaxCodeLength < (1 << 5));
 static_assert(kMaxDistanceExtraBits < (1 << 4));

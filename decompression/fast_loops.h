@@ -14,9 +14,9 @@
 
 #include <cstdint>
 
-#include "direct_output.h"
-#include "fast_bit_reader.h"
-#include "huffman_tables.h"
+#include "decompression/direct_output.h"
+#include "decompression/fast_bit_reader.h"
+#include "decompression/huffman_tables.h"
 
 // Tried and dropped: a literal table whose entries also decode a second short
 // literal. arj's streams start a new block every few kilobytes of output, and

@@ -1,4 +1,4 @@
-#include "huffman_tables.h"
+#include "decompression/huffman_tables.h"
 
 void BuildTable(HuffmanTables& tables, int n, const std::uint8_t* len, int t, std::uint16_t* table) {
   const int tableSize = 1 << t;

@@ -1,4 +1,4 @@
-#include "mem_stream.h"
+#include "decompression/mem_stream.h"
 
 #include <algorithm>
 #include <cstdlib>

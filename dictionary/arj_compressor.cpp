@@ -1,4 +1,4 @@
-#include "arj_compressor.h"
+#include "dictionary/arj_compressor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,9 +13,9 @@
 #include <iterator>
 #include <map>
 
-#include "arj_archive.h"
-#include "crc32.h"
-#include "process.h"
+#include "decompression/arj_archive.h"
+#include "decompression/crc32.h"
+#include "platform/process.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pdb_writer.h"
+#include "dictionary/pdb_writer.h"
 
 struct CompressedPage {
   Bytes entry;     // the local entry, headers and data

@@ -1,4 +1,4 @@
-#include "collation_table.h"
+#include "dictionary/collation_table.h"
 
 #include <locale.h>
 #include <wctype.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "code_page.h"
+#include "platform/code_page.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Opening and closing a dictionary, and the record operations.
-#include "dictionary.h"
+#include "dictionary/dictionary.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,10 +7,10 @@
 #include <limits>
 #include <new>
 
-#include "decompress.h"
-#include "history.h"
-#include "page_walk.h"
-#include "profile_store.h"
+#include "decompression/decompress.h"
+#include "settings/history.h"
+#include "dictionary/page_walk.h"
+#include "settings/profile_store.h"
 
 const char* OpenErrorMessage(OpenError error) {
   switch (error) {

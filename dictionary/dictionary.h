@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "code_page.h"
-#include "file_system.h"
-#include "pdb_format.h"
+#include "platform/code_page.h"
+#include "platform/file_system.h"
+#include "dictionary/pdb_format.h"
 
 class ProfileStore;
 
@@ -176,6 +176,9 @@ class CDictionary {
   // The *.pdb files of `folder` (the program's folder when none), as full
   // paths in byte order of their names.
   static void ListDictionaryFiles(const std::string* folder, std::vector<std::string>& list);
+  // Removes a dictionary file, read-only or not; true when it is gone, else
+  // the system's error number in `systemError` when given.
+  static bool DeleteDictionaryFile(const std::string& path, int* systemError = nullptr);
   // Path -> display name of every listed file whose header says VOCA.
   static void BuildDictionaryCatalog(DictionaryCatalog& catalog, const std::string* folder,
                                      const CodePage& codePage);
@@ -196,7 +199,10 @@ class CDictionary {
   bool HasCountTable() const { return m_hasCountTable; }
   std::uint16_t RecordCount() const { return m_recordCount; }
 
-  // The lookup history, newest first.
+  // The lookup history, newest first: loaded at each open, stored at each
+  // close.
+  const std::vector<std::u16string>& History() const { return m_history; }
+  void SetHistory(std::vector<std::u16string> history) { m_history = std::move(history); }
   std::vector<std::u16string> m_history;
 
  private:

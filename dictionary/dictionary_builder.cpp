@@ -1,13 +1,13 @@
-#include "dictionary_builder.h"
+#include "dictionary/dictionary_builder.h"
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 
-#include "arj_compressor.h"
-#include "byte_string.h"
-#include "collation_table.h"
-#include "pdb_format.h"
+#include "dictionary/arj_compressor.h"
+#include "platform/byte_string.h"
+#include "dictionary/collation_table.h"
+#include "dictionary/pdb_format.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "code_page.h"
-#include "pdb_writer.h"
+#include "platform/code_page.h"
+#include "dictionary/pdb_writer.h"
 
 struct BuildOptions {
   std::string name;  // the display name, UTF-8

@@ -1,5 +1,5 @@
 // Finding the dictionaries in a folder and naming them.
-#include "dictionary.h"
+#include "dictionary/dictionary.h"
 
 void CDictionary::ListDictionaryFiles(const std::string* folder, std::vector<std::string>& list) {
   list.clear();
@@ -36,4 +36,12 @@ void CDictionary::BuildDictionaryCatalog(
     if (!HasDictionaryCreator(header)) continue;
     catalog[path] = DisplayName(header, codePageFor(path));
   }
+}
+
+bool CDictionary::DeleteDictionaryFile(const std::string& path, int* systemError) {
+  if (IsReadOnly(path)) ClearReadOnly(path);
+  // On Linux the file's own mode never keeps it from being deleted; what
+  // can is the folder (no write permission, a sticky folder of another
+  // user), a file that is gone, or a folder in its place.
+  return DeleteFile(path, systemError);
 }

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dictionary.h"
-#include "page_walk.h"
+#include "dictionary/dictionary.h"
+#include "dictionary/page_walk.h"
 
 
 PageCacheEntry* CDictionary::CachedPage(std::int32_t k) {

@@ -1,4 +1,4 @@
-#include "pdb_format.h"
+#include "dictionary/pdb_format.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "pdb_writer.h"
+#include "dictionary/pdb_writer.h"
 
 #include <algorithm>
 
-#include "pdb_format.h"
+#include "dictionary/pdb_format.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <cstring>
 #include <memory>
 
-#include "decompress.h"
+#include "decompression/decompress.h"
 
 namespace {
 

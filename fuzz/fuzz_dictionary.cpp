@@ -32,9 +32,9 @@
 #include <string>
 #include <vector>
 
-#include "code_page.h"
-#include "dictionary.h"
-#include "pdb_format.h"
+#include "platform/code_page.h"
+#include "dictionary/dictionary.h"
+#include "dictionary/pdb_format.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "byte_string.h"
+#include "platform/byte_string.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "cleanup.h"
+#include "platform/cleanup.h"
 
 #include <dirent.h>
 #include <fcntl.h>

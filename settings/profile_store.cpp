@@ -1,4 +1,4 @@
-#include "profile_store.h"
+#include "settings/profile_store.h"
 
 #include <climits>
 #include <string>

@@ -1,6 +1,6 @@
-#include "view_settings.h"
+#include "settings/view_settings.h"
 
-#include "profile_store.h"
+#include "settings/profile_store.h"
 
 namespace {
 const std::u16string kView = u"View";

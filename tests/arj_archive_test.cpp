@@ -1,10 +1,10 @@
 // ListArjArchive: cutting local entries out of an archive, and stopping at
 // archives that are cut short or damaged.
-#include "arj_archive.h"
+#include "decompression/arj_archive.h"
 
 #include <gtest/gtest.h>
 
-#include "entry_builder.h"
+#include "tests/support/entry_builder.h"
 
 namespace {
 

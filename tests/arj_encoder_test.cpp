@@ -8,10 +8,10 @@
 #include <map>
 #include <tuple>
 
-#include "arj_archive.h"
-#include "arj_tool.h"
-#include "decode_check.h"
-#include "entry_builder.h"
+#include "decompression/arj_archive.h"
+#include "tests/support/arj_tool.h"
+#include "tests/support/decode_check.h"
+#include "tests/support/entry_builder.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // ArjEntryHeader: the end marker, bad ids, the fields and where the
 // compressed data begins, records too short for their headers, extended
 // header chains, and names and comments at their capacity.
-#include "arj_header.h"
+#include "decompression/arj_header.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "entry_builder.h"
-#include "mem_stream.h"
+#include "tests/support/entry_builder.h"
+#include "decompression/mem_stream.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // BitReader and FastBitReader: the first 16 bits, GetBits, the compressed
 // size as the limit on bytes taken, 0xFF for bytes the size counts beyond the
 // source, zeros after that, and fills of up to 20 bits staying in step.
-#include "bit_reader.h"
+#include "decompression/bit_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "arj_header.h"
-#include "fast_bit_reader.h"
-#include "mem_stream.h"
-#include "test_inputs.h"
+#include "decompression/arj_header.h"
+#include "decompression/fast_bit_reader.h"
+#include "decompression/mem_stream.h"
+#include "tests/support/test_inputs.h"
 
 namespace {
 

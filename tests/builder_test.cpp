@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "arj_compressor.h"
-#include "arj_header.h"
-#include "code_page.h"
-#include "collation_table.h"
-#include "decompress.h"
-#include "dictionary.h"
-#include "dictionary_builder.h"
-#include "dictionary_test_support.h"
-#include "mem_stream.h"
-#include "page_walk.h"
-#include "pdb_format.h"
+#include "dictionary/arj_compressor.h"
+#include "decompression/arj_header.h"
+#include "platform/code_page.h"
+#include "dictionary/collation_table.h"
+#include "decompression/decompress.h"
+#include "dictionary/dictionary.h"
+#include "dictionary/dictionary_builder.h"
+#include "tests/dictionary_test_support.h"
+#include "decompression/mem_stream.h"
+#include "dictionary/page_walk.h"
+#include "dictionary/pdb_format.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "dictionary_test_support.h"
-#include "file_helpers.h"
-#include "process.h"
+#include "tests/dictionary_test_support.h"
+#include "tests/support/file_helpers.h"
+#include "platform/process.h"
 
 namespace {
 

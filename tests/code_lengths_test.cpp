@@ -7,12 +7,12 @@
 
 #include <memory>
 
-#include "arj_header.h"
-#include "bit_reader.h"
-#include "code_writers.h"
-#include "fast_bit_reader.h"
-#include "huffman_tables.h"
-#include "mem_stream.h"
+#include "decompression/arj_header.h"
+#include "decompression/bit_reader.h"
+#include "tests/support/code_writers.h"
+#include "decompression/fast_bit_reader.h"
+#include "decompression/huffman_tables.h"
+#include "decompression/mem_stream.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "arj_decoder.h"
-#include "crc32.h"
-#include "direct_output.h"
-#include "match_copy.h"
-#include "test_inputs.h"
+#include "decompression/arj_decoder.h"
+#include "decompression/crc32.h"
+#include "decompression/direct_output.h"
+#include "decompression/match_copy.h"
+#include "tests/support/test_inputs.h"
 
 namespace {
 

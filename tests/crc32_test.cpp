@@ -1,13 +1,13 @@
 // CRC-32: known answers, the table, and the eight-at-a-time update against the
 // byte-at-a-time one at every length and alignment.
-#include "crc32.h"
+#include "decompression/crc32.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "arj_decoder.h"
-#include "test_inputs.h"
+#include "decompression/arj_decoder.h"
+#include "tests/support/test_inputs.h"
 
 namespace {
 

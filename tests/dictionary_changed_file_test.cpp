@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "dictionary_test_support.h"
+#include "tests/dictionary_test_support.h"
 
 namespace {
 

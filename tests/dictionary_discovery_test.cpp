@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "dictionary_test_support.h"
+#include "tests/dictionary_test_support.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "dictionary_test_support.h"
-#include "entry_builder.h"
+#include "tests/dictionary_test_support.h"
+#include "tests/support/entry_builder.h"
 
 namespace {
 

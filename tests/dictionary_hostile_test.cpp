@@ -9,11 +9,11 @@
 
 #include <cstring>
 
-#include "code_writers.h"
-#include "crc32.h"
-#include "decompress.h"
-#include "dictionary_test_support.h"
-#include "entry_builder.h"
+#include "tests/support/code_writers.h"
+#include "decompression/crc32.h"
+#include "decompression/decompress.h"
+#include "tests/dictionary_test_support.h"
+#include "tests/support/entry_builder.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <functional>
 #include <set>
 
-#include "decompress.h"
-#include "dictionary_test_support.h"
-#include "entry_builder.h"
+#include "decompression/decompress.h"
+#include "tests/dictionary_test_support.h"
+#include "tests/support/entry_builder.h"
 
 namespace {
 

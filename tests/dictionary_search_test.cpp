@@ -4,9 +4,9 @@
 // windows-1251 dictionary.
 #include <gtest/gtest.h>
 
-#include "code_writers.h"
-#include "dictionary_test_support.h"
-#include "entry_builder.h"
+#include "tests/support/code_writers.h"
+#include "tests/dictionary_test_support.h"
+#include "tests/support/entry_builder.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "arj_tool.h"
-#include "code_page.h"
-#include "dictionary.h"
-#include "dictionary_fixture.h"
+#include "tests/support/arj_tool.h"
+#include "platform/code_page.h"
+#include "dictionary/dictionary.h"
+#include "tests/support/dictionary_fixture.h"
 
 // Three pages in byte order; the second page's first word "band" begins
 // with "ban" like the last word of the first page.

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
-#include "arj_archive.h"
-#include "arj_tool.h"
-#include "code_writers.h"
-#include "decode_check.h"
-#include "entry_builder.h"
+#include "decompression/arj_archive.h"
+#include "tests/support/arj_tool.h"
+#include "tests/support/code_writers.h"
+#include "tests/support/decode_check.h"
+#include "tests/support/entry_builder.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 
-#include "bit_writer.h"
-#include "code_writers.h"
-#include "crc32.h"
-#include "decode_check.h"
-#include "decompress.h"
-#include "entry_builder.h"
+#include "tests/support/bit_writer.h"
+#include "tests/support/code_writers.h"
+#include "decompression/crc32.h"
+#include "tests/support/decode_check.h"
+#include "decompression/decompress.h"
+#include "tests/support/entry_builder.h"
 
 namespace {
 

@@ -22,14 +22,14 @@
 #include <thread>
 #include <vector>
 
-#include "arj_tool.h"
-#include "code_page.h"
-#include "commands.h"
-#include "dictionary.h"
-#include "dictionary_fixture.h"
-#include "export_formats.h"
-#include "file_helpers.h"
-#include "sources.h"
+#include "tests/support/arj_tool.h"
+#include "platform/code_page.h"
+#include "cli/commands.h"
+#include "dictionary/dictionary.h"
+#include "tests/support/dictionary_fixture.h"
+#include "cli/export_formats.h"
+#include "tests/support/file_helpers.h"
+#include "cli/sources.h"
 
 namespace {
 

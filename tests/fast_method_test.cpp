@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "arj_decoder.h"
-#include "code_writers.h"
-#include "decode_check.h"
-#include "entry_builder.h"
+#include "decompression/arj_decoder.h"
+#include "tests/support/code_writers.h"
+#include "tests/support/decode_check.h"
+#include "tests/support/entry_builder.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "code_writers.h"
-#include "decode_check.h"
-#include "entry_builder.h"
+#include "tests/support/code_writers.h"
+#include "tests/support/decode_check.h"
+#include "tests/support/entry_builder.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include "arj_tool.h"
-#include "cleanup.h"
-#include "file_helpers.h"
-#include "process.h"
-#include "process_watch.h"
+#include "tests/support/arj_tool.h"
+#include "platform/cleanup.h"
+#include "tests/support/file_helpers.h"
+#include "platform/process.h"
+#include "tests/support/process_watch.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // MemStream: reads and their end values, Seek's clamping and the growth of
 // owned blocks, the write capacity, and ByteAt's reach.
-#include "mem_stream.h"
+#include "decompression/mem_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // a FIFO, devices, a folder), the modes it gives, what it leaves while it
 // writes and when it is dropped, and the leftovers of killed runs it
 // removes, with the rule that tells ours from everything else.
-#include "output_file.h"
+#include "platform/output_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "arj_tool.h"
-#include "cleanup.h"
-#include "file_helpers.h"
-#include "process_watch.h"
+#include "tests/support/arj_tool.h"
+#include "platform/cleanup.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/process_watch.h"
 
 namespace {
 

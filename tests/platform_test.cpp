@@ -10,14 +10,14 @@
 #include <optional>
 #include <string>
 
-#include "arj_tool.h"
-#include "byte_string.h"
-#include "code_page.h"
-#include "dictionary.h"
-#include "dictionary_builder.h"
-#include "dictionary_fixture.h"
-#include "dictionary_test_support.h"
-#include "file_system.h"
+#include "tests/support/arj_tool.h"
+#include "platform/byte_string.h"
+#include "platform/code_page.h"
+#include "dictionary/dictionary.h"
+#include "dictionary/dictionary_builder.h"
+#include "tests/support/dictionary_fixture.h"
+#include "tests/dictionary_test_support.h"
+#include "platform/file_system.h"
 
 namespace {
 

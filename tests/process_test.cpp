@@ -3,7 +3,7 @@
 // while it runs; the temporary folder with its name, its reason when it
 // cannot be made and the leftovers of killed runs; and the interruption
 // handler run for real in a child process, signal by signal.
-#include "process.h"
+#include "platform/process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "arj_tool.h"
-#include "cleanup.h"
-#include "file_helpers.h"
-#include "output_file.h"
-#include "process_watch.h"
+#include "tests/support/arj_tool.h"
+#include "platform/cleanup.h"
+#include "tests/support/file_helpers.h"
+#include "platform/output_file.h"
+#include "tests/support/process_watch.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // display names can neither meet nor reach another section, damaged files,
 // the history and view settings on top of it, the file only ever replaced as
 // a whole, and two processes writing one profile at once.
-#include "qt_profile_store.h"
+#include "framework/qt_profile_store.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "history.h"
-#include "profile_store.h"
-#include "view_settings.h"
+#include "settings/history.h"
+#include "settings/profile_store.h"
+#include "settings/view_settings.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <climits>
 #include <string>
 
-#include "dictionary_test_support.h"
-#include "history.h"
-#include "profile_store.h"
-#include "view_settings.h"
+#include "tests/dictionary_test_support.h"
+#include "settings/history.h"
+#include "settings/profile_store.h"
+#include "settings/view_settings.h"
 
 namespace {
 

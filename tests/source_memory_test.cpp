@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "arj_tool.h"
-#include "export_formats.h"
-#include "file_helpers.h"
-#include "sources.h"
+#include "tests/support/arj_tool.h"
+#include "cli/export_formats.h"
+#include "tests/support/file_helpers.h"
+#include "cli/sources.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The source readers of `vocari-dict build`, on files written here the way
 // dictfmt, dictzip and StarDict's tools lay them out: what each gives back,
 // and how each names the file and the fault when a file is wrong.
-#include "sources.h"
+#include "cli/sources.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "arj_tool.h"
-#include "export_formats.h"
-#include "file_helpers.h"
-#include "process.h"
+#include "tests/support/arj_tool.h"
+#include "cli/export_formats.h"
+#include "tests/support/file_helpers.h"
+#include "platform/process.h"
 
 namespace {
 

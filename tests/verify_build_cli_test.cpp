@@ -23,15 +23,15 @@
 #include <thread>
 #include <vector>
 
-#include "code_writers.h"
-#include "dictionary_test_support.h"
-#include "entry_builder.h"
-#include "export_formats.h"
-#include "file_helpers.h"
-#include "process.h"
-#include "process_watch.h"
-#include "progress.h"
-#include "sources.h"
+#include "tests/support/code_writers.h"
+#include "tests/dictionary_test_support.h"
+#include "tests/support/entry_builder.h"
+#include "cli/export_formats.h"
+#include "tests/support/file_helpers.h"
+#include "platform/process.h"
+#include "tests/support/process_watch.h"
+#include "cli/progress.h"
+#include "cli/sources.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "dictionary_test_support.h"
-#include "file_helpers.h"
+#include "tests/dictionary_test_support.h"
+#include "tests/support/file_helpers.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <functional>
 #include <optional>
 
-#include "about_dlg.h"
-#include "resource.h"
-#include "window_test_support.h"
+#include "app/about_dlg.h"
+#include "app/resource.h"
+#include "tests/window_test_support.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // article, the entry field and the history.
 #include <algorithm>
 
-#include "resource.h"
-#include "window_test_support.h"
+#include "app/resource.h"
+#include "tests/window_test_support.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "qt_profile_store.h"
-#include "resource.h"
-#include "window_test_support.h"
+#include "framework/qt_profile_store.h"
+#include "app/resource.h"
+#include "tests/window_test_support.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "arj_tool.h"
+#include "tests/support/arj_tool.h"
 
-#include "process.h"
+#include "platform/process.h"
 
 #include <fcntl.h>
 #include <unistd.h>

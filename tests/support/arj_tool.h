@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "test_inputs.h"
+#include "tests/support/test_inputs.h"
 
 inline constexpr const char* kArjProgram = "/usr/bin/arj";
 

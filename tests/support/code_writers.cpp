@@ -1,4 +1,4 @@
-#include "code_writers.h"
+#include "tests/support/code_writers.h"
 
 #include <gtest/gtest.h>
 

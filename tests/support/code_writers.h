@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "bit_writer.h"
-#include "test_inputs.h"
+#include "tests/support/bit_writer.h"
+#include "tests/support/test_inputs.h"
 
 // One item of an LZ77 stream: a literal byte, or `length` bytes copied from
 // `back` + 1 bytes behind the end of the output (back 0 = the byte just

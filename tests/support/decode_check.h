@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "decompress.h"
-#include "test_inputs.h"
+#include "decompression/decompress.h"
+#include "tests/support/test_inputs.h"
 
 inline constexpr DecodePath kBothPaths[] = {DecodePath::Fast, DecodePath::Reference};
 const char* PathName(DecodePath path);

@@ -1,9 +1,9 @@
-#include "dictionary_fixture.h"
+#include "tests/support/dictionary_fixture.h"
 
 #include <cstdio>
 #include <utility>
 
-#include "arj_compressor.h"
+#include "dictionary/arj_compressor.h"
 
 Bytes LiteralEntry(const Bytes& content) { return MakeLiteralEntry(content); }
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "pdb_writer.h"
+#include "dictionary/pdb_writer.h"
 
 struct FixturePage {
   std::vector<DictEntry> entries;

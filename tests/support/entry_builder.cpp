@@ -1,6 +1,6 @@
-#include "entry_builder.h"
+#include "tests/support/entry_builder.h"
 
-#include "crc32.h"
+#include "decompression/crc32.h"
 
 namespace {
 

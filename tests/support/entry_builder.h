@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "test_inputs.h"
+#include "tests/support/test_inputs.h"
 
 // Offsets of the fixed fields from the first byte of an entry.
 inline constexpr std::size_t kOffsetBasicSize = 2;

@@ -1,4 +1,4 @@
-#include "test_inputs.h"
+#include "tests/support/test_inputs.h"
 
 namespace {
 

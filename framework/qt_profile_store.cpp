@@ -1,4 +1,4 @@
-#include "qt_profile_store.h"
+#include "framework/qt_profile_store.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "file_system.h"
+#include "platform/file_system.h"
 
 namespace {
 

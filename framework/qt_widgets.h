@@ -1,4 +1,4 @@
-// The Qt widgets behind the framework's windows. Private to platform/qt.
+// The Qt widgets behind the framework's windows. Private to framework/.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -9,7 +9,7 @@
 #include <QTableView>
 #include <QWidget>
 
-#include "dialog.h"
+#include "framework/dialog.h"
 
 QString ToQString(const std::u16string& text);
 std::u16string FromQString(const QString& text);

@@ -1,4 +1,4 @@
-#include "services.h"
+#include "framework/services.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,10 +18,10 @@
 #include <QUrl>
 #include <csignal>
 
-#include "dialog.h"
-#include "profile_store.h"
-#include "qt_profile_store.h"
-#include "qt_widgets.h"
+#include "framework/dialog.h"
+#include "settings/profile_store.h"
+#include "framework/qt_profile_store.h"
+#include "framework/qt_widgets.h"
 
 namespace {
 

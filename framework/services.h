@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "window_types.h"
+#include "framework/window_types.h"
 
 class CDialog;
 class ProfileStore;

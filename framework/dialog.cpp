@@ -1,4 +1,4 @@
-#include "dialog.h"
+#include "framework/dialog.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -15,7 +15,7 @@
 #include <QShortcut>
 #include <algorithm>
 
-#include "qt_widgets.h"
+#include "framework/qt_widgets.h"
 
 QString ToQString(const std::u16string& text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));

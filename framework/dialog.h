@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "controls.h"
-#include "menu.h"
-#include "window_types.h"
+#include "framework/controls.h"
+#include "framework/menu.h"
+#include "framework/window_types.h"
 
 class DialogWindow;
 class DragOutline;

@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "profile_store.h"
+#include "settings/profile_store.h"
 
 class QSettings;
 class QVariant;

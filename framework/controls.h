@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "window_types.h"
+#include "framework/window_types.h"
 
 class CDialog;
 class QObject;

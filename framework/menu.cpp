@@ -1,11 +1,11 @@
-#include "menu.h"
+#include "framework/menu.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 
-#include "dialog.h"
-#include "qt_widgets.h"
+#include "framework/dialog.h"
+#include "framework/qt_widgets.h"
 
 namespace {
 

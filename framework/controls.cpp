@@ -1,4 +1,4 @@
-#include "controls.h"
+#include "framework/controls.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "dialog.h"
-#include "qt_widgets.h"
+#include "framework/dialog.h"
+#include "framework/qt_widgets.h"
 
 namespace {
 
