@@ -2,10 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "page_walk.h"
-
-#include "byte_string.h"
-#include "dictionary.h"
+#include "dictionary/dictionary.h"
+#include "dictionary/page_walk.h"
+#include "platform/byte_string.h"
 
 namespace {
 
