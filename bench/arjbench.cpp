@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   // the kernel clearing fresh pages for every result buffer.
   mallopt(M_MMAP_THRESHOLD, 256 << 20);
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
-  DecodePath path = DecodePath::Fast;
+  DecodePath path = DecodePath::Direct;
   int repeat = 1;
   std::vector<const char*> archives;
   for (int i = 1; i < argc; ++i) {

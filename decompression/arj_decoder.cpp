@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <bit>
 
+#include "decompression/direct_bit_reader.h"
+#include "decompression/direct_loops.h"
 #include "decompression/direct_output.h"
-#include "decompression/fast_bit_reader.h"
-#include "decompression/fast_loops.h"
 
 namespace {
 
@@ -29,11 +29,11 @@ class StreamOutput {
 bool IsHuffmanMethod(int method) { return method >= 1 && method <= 3; }
 constexpr int kFastMethod = 4;
 
-// One method 4 item on the fast path. One refill covers it: a length code
+// One method 4 item on the direct path. One refill covers it: a length code
 // takes at most 7 + 7 bits, a literal 8 and a position code 4 + 13.
-static_assert(2 * kFastLengthPrefixMax + 4 + kFastPositionBitsMax <= FastBitReader::kRefillBits);
+static_assert(2 * kFastLengthPrefixMax + 4 + kFastPositionBitsMax <= DirectBitReader::kRefillBits);
 
-void DecodeFastItem(FastBitReader& bits, DirectOutput& out) {
+void DecodeFastItem(DirectBitReader& bits, DirectOutput& out) {
   bits.Refill();
   const int w = std::min(std::countl_one(bits.Raw()), kFastLengthPrefixMax);
   bits.Skip(w < kFastLengthPrefixMax ? w + 1 : w);
@@ -169,7 +169,7 @@ void ArjDecoder::DecodeFast() {
 }
 
 // ---------------------------------------------------------------------------
-// Fast path
+// Direct path
 // ---------------------------------------------------------------------------
 
 bool ArjDecoder::DecodeDirect(ArjEntryHeader& entryHeader, MemStream& in, std::uint8_t* out,
@@ -182,8 +182,8 @@ bool ArjDecoder::DecodeDirect(ArjEntryHeader& entryHeader, MemStream& in, std::u
   // decoding ends, so block copies may run ahead of the output up to there.
   const std::size_t safeEnd = size > 0 ? std::min(outSize, static_cast<std::size_t>(size)) : 0;
   DirectOutput direct(out, outSize, safeEnd);
-  FastBitReader reader(in.Buffer() + in.Position(), static_cast<std::uint32_t>(in.Remaining()),
-                       header->compressedSize);
+  DirectBitReader reader(in.Buffer() + in.Position(), static_cast<std::uint32_t>(in.Remaining()),
+                         header->compressedSize);
   // The general loop takes one item, then the inner loop as many as it can;
   // the inner loop hands back at every edge it does not handle.
   if (IsHuffmanMethod(header->method)) {
@@ -191,8 +191,8 @@ bool ArjDecoder::DecodeDirect(ArjEntryHeader& entryHeader, MemStream& in, std::u
     while (direct.Produced() < size) {
       const bool newBlock = tables.blockRemaining == 0;
       DecodeHuffmanItem(tables, reader, direct);
-      if (newBlock) m_fastTables.Build(tables);
-      DecodeHuffmanRun(tables, m_fastTables, reader, direct);
+      if (newBlock) m_foldedTables.Build(tables);
+      DecodeHuffmanRun(tables, m_foldedTables, reader, direct);
     }
   } else if (header->method == kFastMethod) {
     while (direct.Produced() < size) {

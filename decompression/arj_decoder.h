@@ -4,14 +4,20 @@
 // decided by one test alone: the CRC-32 of the bytes produced must equal the
 // CRC stored in the entry header.
 //
+// Two decoders: DecodeHuffman for the static Huffman methods 1 to 3, and
+// DecodeFast for method 4, the "fast" method, whose codes need no tables
+// (every name with Fast in it belongs to method 4).
+//
 // Two ways through the same decoders:
-//   Decode        the reference: bits come byte by byte through BitReader,
-//                 bytes go one at a time through a MemStream (EmitByte,
-//                 CopyMatch), the CRC is updated per byte.
-//   DecodeDirect  the fast path: bits come eight bytes at a time, bytes are
-//                 stored straight into the destination and matches copied in
-//                 blocks where both ends are known to be inside it, and the CRC
-//                 is computed over the result at the end.
+//   Decode        the reference path: bits come byte by byte through
+//                 BitReader, bytes go one at a time through a MemStream
+//                 (EmitByte, CopyMatch), the CRC is updated per byte.
+//   DecodeDirect  the direct path, the one the program uses: bits come eight
+//                 bytes at a time (DirectBitReader), bytes are stored straight
+//                 into the destination (DirectOutput) and matches copied in
+//                 blocks where both ends are known to be inside it, inner
+//                 loops take most items (direct_loops.h), and the CRC is
+//                 computed over the result at the end.
 // Both give the same bytes and the same verdict for every input, damaged or
 // not; the tests check the one against the other.
 //
@@ -28,7 +34,7 @@
 #include "decompression/arj_header.h"
 #include "decompression/bit_reader.h"
 #include "decompression/crc32.h"
-#include "decompression/fast_loops.h"
+#include "decompression/direct_loops.h"
 #include "decompression/huffman_tables.h"
 #include "decompression/match_copy.h"
 #include "decompression/mem_stream.h"
@@ -52,8 +58,8 @@ class ArjDecoder {
   // nothing, so it passes exactly when the stored CRC is 0.
   bool Decode(ArjEntryHeader& header, MemStream& input, MemStream& output);
 
-  // The fast decompression: the same bytes and verdict as Decode with a write
-  // stream of capacity outSize over `out`.
+  // The direct decompression: the same bytes and verdict as Decode with a
+  // write stream of capacity outSize over `out`.
   bool DecodeDirect(ArjEntryHeader& header, MemStream& input, std::uint8_t* out, std::size_t outSize);
 
   // Byte output and match copy of the reference path.
@@ -86,5 +92,5 @@ class ArjDecoder {
 
  private:
   const std::uint32_t* m_crcTable;
-  FastHuffmanTables m_fastTables;
+  FoldedHuffmanTables m_foldedTables;
 };

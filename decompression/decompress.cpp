@@ -44,7 +44,7 @@ bool Decode(ArjEntryHeader& header, MemStream& in, std::uint8_t* out, std::size_
   // deep the caller's stack is.
   std::unique_ptr<ArjDecoder> decoder(new (std::nothrow) ArjDecoder);
   if (!decoder) return false;
-  if (path == DecodePath::Fast) return decoder->DecodeDirect(header, in, out, outSize);
+  if (path == DecodePath::Direct) return decoder->DecodeDirect(header, in, out, outSize);
   MemStream output;
   output.Attach(out, StreamSize(outSize), StreamWrite);
   return decoder->Decode(header, in, output);

@@ -14,9 +14,10 @@
 #include <memory>
 #include <span>
 
-// Which decoder does the work: the fast one, or the byte-at-a-time reference
-// it is tested against. Both give the same bytes and verdict.
-enum class DecodePath { Fast, Reference };
+// Which way through the decoders: the direct path (bits a word at a time,
+// bytes stored straight into the destination), or the byte-at-a-time
+// reference it is tested against. Both give the same bytes and verdict.
+enum class DecodePath { Direct, Reference };
 
 struct DecompressedEntry {
   std::unique_ptr<std::uint8_t[]> data;
@@ -30,13 +31,13 @@ struct DecompressedEntry {
 // bytes, or an empty result when the header is not valid (an end-of-archive
 // marker included), the buffer cannot be had, or the CRC does not match.
 DecompressedEntry DecompressEntry(const std::uint8_t* block, std::size_t blockSize,
-                                  DecodePath path = DecodePath::Fast);
+                                  DecodePath path = DecodePath::Direct);
 
 // Decodes into the caller's buffer, storing at most outSize bytes. True when
 // the header is valid and the CRC matches; on a mismatch `out` holds whatever
 // was decoded.
 bool DecompressEntryInto(std::uint8_t* out, std::size_t outSize, const std::uint8_t* block,
-                         std::size_t blockSize, DecodePath path = DecodePath::Fast);
+                         std::size_t blockSize, DecodePath path = DecodePath::Direct);
 
 // The entry's uncompressed size as stored, or 0 when the header is not valid
 // or is an end-of-archive marker. Reads the header only.

@@ -1,4 +1,4 @@
-// DirectOutput: the fast path's byte output. It stores bytes straight into the
+// DirectOutput: the direct path's byte output. It stores bytes straight into the
 // destination and keeps the rules of the reference path's write stream:
 // bytes past the capacity are refused but still count towards the CRC, and a
 // match copies byte by byte from the bytes already stored.

@@ -3,7 +3,7 @@
 // decode symbols through them.
 //
 // The routines are templates over the bit source so that the byte-at-a-time
-// BitReader and the word-at-a-time FastBitReader run exactly the same table
+// BitReader and the word-at-a-time DirectBitReader run exactly the same table
 // logic, damaged input included: the two paths can only differ in how bits
 // arrive, never in what is done with them.
 //

@@ -86,17 +86,17 @@ std::unique_ptr<std::uint8_t[]> ClearedBuffer(std::size_t size) {
 // DecompressEntry gave.
 void CheckInto(const std::uint8_t* block, std::size_t blockSize, std::size_t outSize,
                const DecompressedEntry* whole) {
-  const auto fast = ClearedBuffer(outSize);
+  const auto direct = ClearedBuffer(outSize);
   const auto reference = ClearedBuffer(outSize);
-  const bool fastOk = DecompressEntryInto(fast.get(), outSize, block, blockSize, DecodePath::Fast);
+  const bool directOk = DecompressEntryInto(direct.get(), outSize, block, blockSize, DecodePath::Direct);
   const bool referenceOk =
       DecompressEntryInto(reference.get(), outSize, block, blockSize, DecodePath::Reference);
-  Check(fastOk == referenceOk, "DecompressEntryInto: the paths disagree on the verdict");
-  Check(outSize == 0 || std::memcmp(fast.get(), reference.get(), outSize) == 0,
+  Check(directOk == referenceOk, "DecompressEntryInto: the paths disagree on the verdict");
+  Check(outSize == 0 || std::memcmp(direct.get(), reference.get(), outSize) == 0,
         "DecompressEntryInto: the paths leave different bytes");
   if (whole == nullptr) return;
-  Check(fastOk == static_cast<bool>(*whole), "DecompressEntryInto and DecompressEntry disagree");
-  Check(!fastOk || outSize == 0 || std::memcmp(fast.get(), whole->data.get(), outSize) == 0,
+  Check(directOk == static_cast<bool>(*whole), "DecompressEntryInto and DecompressEntry disagree");
+  Check(!directOk || outSize == 0 || std::memcmp(direct.get(), whole->data.get(), outSize) == 0,
         "DecompressEntryInto and DecompressEntry give different bytes");
 }
 
@@ -109,18 +109,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t decodedSize = EntryUncompressedSize(block, size);
   if (decodedSize > kMaxDecodedSize) return 0;
 
-  const DecompressedEntry fast = DecompressEntry(block, size, DecodePath::Fast);
+  const DecompressedEntry direct = DecompressEntry(block, size, DecodePath::Direct);
   const DecompressedEntry reference = DecompressEntry(block, size, DecodePath::Reference);
-  Check(static_cast<bool>(fast) == static_cast<bool>(reference),
+  Check(static_cast<bool>(direct) == static_cast<bool>(reference),
         "DecompressEntry: the paths disagree on the verdict");
-  if (fast) {
-    Check(fast.size == decodedSize && reference.size == decodedSize,
+  if (direct) {
+    Check(direct.size == decodedSize && reference.size == decodedSize,
           "DecompressEntry: the size differs from EntryUncompressedSize");
-    Check(decodedSize == 0 || std::memcmp(fast.data.get(), reference.data.get(), decodedSize) == 0,
+    Check(decodedSize == 0 || std::memcmp(direct.data.get(), reference.data.get(), decodedSize) == 0,
           "DecompressEntry: the paths give different bytes");
   }
 
-  CheckInto(block, size, decodedSize, &fast);
+  CheckInto(block, size, decodedSize, &direct);
   // A destination too small for the entry: the decoders must stop at its end.
   if (decodedSize / 2 != decodedSize) CheckInto(block, size, decodedSize / 2, nullptr);
   return 0;

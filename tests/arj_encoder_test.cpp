@@ -189,7 +189,7 @@ TEST_P(ArjDamageTest, ChangedDataFailsWhenTheBytesChange) {
         if (result) {
           EXPECT_TRUE(std::equal(input.begin(), input.end(), result.bytes().begin()));
         }
-        if (path == DecodePath::Fast && !ok) ++failed;
+        if (path == DecodePath::Direct && !ok) ++failed;
       }
     }
     // A flipped bit almost always changes the bytes; a test where nothing

@@ -1,4 +1,4 @@
-// BitReader and FastBitReader: the first 16 bits, GetBits, the compressed
+// BitReader and DirectBitReader: the first 16 bits, GetBits, the compressed
 // size as the limit on bytes taken, 0xFF for bytes the size counts beyond the
 // source, zeros after that, and fills of up to 20 bits staying in step.
 #include "decompression/bit_reader.h"
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "decompression/arj_header.h"
-#include "decompression/fast_bit_reader.h"
+#include "decompression/direct_bit_reader.h"
 #include "decompression/mem_stream.h"
 #include "tests/support/test_inputs.h"
 
@@ -109,27 +109,27 @@ TEST_P(BitStreamModelTest, BothReadersFollowTheModel) {
   const StreamModel model(bytes, c.compressedSize);
 
   ReaderOver ref(bytes, c.compressedSize);
-  FastBitReader fast(bytes.data(), static_cast<std::uint32_t>(bytes.size()), c.compressedSize);
+  DirectBitReader direct(bytes.data(), static_cast<std::uint32_t>(bytes.size()), c.compressedSize);
   std::size_t pos = 0;
   ASSERT_EQ(ref.reader.bitBuffer, model.Window(0));
-  ASSERT_EQ(fast.Peek16(), model.Window(0));
+  ASSERT_EQ(direct.Peek16(), model.Window(0));
   const std::size_t totalBits = (std::max<std::size_t>(c.available, c.compressedSize) + 8) * 8;
   for (int step = 0; pos < totalBits; ++step) {
     SCOPED_TRACE(testing::Message() << "step " << step << ", bit " << pos);
     if (rng.Below(2) == 0) {
       const int n = rng.Between(0, 20);
       ref.reader.Fill(n);
-      fast.Fill(n);
+      direct.Fill(n);
       pos += static_cast<std::size_t>(n);
     } else {
       const int n = rng.Between(0, 16);
       const unsigned expected = n == 0 ? 0u : model.Window(pos) >> (16 - n);
       EXPECT_EQ(ref.reader.GetBits(n), expected);
-      EXPECT_EQ(fast.GetBits(n), expected);
+      EXPECT_EQ(direct.GetBits(n), expected);
       pos += static_cast<std::size_t>(n);
     }
     ASSERT_EQ(ref.reader.bitBuffer, model.Window(pos));
-    ASSERT_EQ(fast.Peek16(), model.Window(pos));
+    ASSERT_EQ(direct.Peek16(), model.Window(pos));
   }
   EXPECT_EQ(ref.header.compressedSize, 0u);
 }

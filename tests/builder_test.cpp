@@ -629,8 +629,8 @@ TEST(LiteralEntry, DecodesOnBothPaths) {
     // A 0 bit and eight bits for each byte.
     EXPECT_EQ(header.compressedSize, (9 * c.content.size() + 7) / 8);
     EXPECT_EQ(EntryUncompressedSize(entry.data(), entry.size()), c.content.size());
-    for (const DecodePath path : {DecodePath::Fast, DecodePath::Reference}) {
-      SCOPED_TRACE(path == DecodePath::Fast ? "fast" : "reference");
+    for (const DecodePath path : {DecodePath::Direct, DecodePath::Reference}) {
+      SCOPED_TRACE(path == DecodePath::Direct ? "direct" : "reference");
       const DecompressedEntry out = DecompressEntry(entry.data(), entry.size(), path);
       ASSERT_TRUE(out);
       EXPECT_EQ(Bytes(out.data.get(), out.data.get() + out.size), c.content);

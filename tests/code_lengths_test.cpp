@@ -9,10 +9,10 @@
 
 #include "decompression/arj_header.h"
 #include "decompression/bit_reader.h"
-#include "tests/support/code_writers.h"
-#include "decompression/fast_bit_reader.h"
+#include "decompression/direct_bit_reader.h"
 #include "decompression/huffman_tables.h"
 #include "decompression/mem_stream.h"
+#include "tests/support/code_writers.h"
 
 namespace {
 
@@ -36,17 +36,17 @@ class ReferenceSource {
   BitReader m_reader;
 };
 
-class FastSource {
+class DirectSource {
  public:
-  explicit FastSource(Bytes bytes)
+  explicit DirectSource(Bytes bytes)
       : m_bytes(std::move(bytes)),
         m_reader(m_bytes.data(), static_cast<std::uint32_t>(m_bytes.size()),
                  static_cast<std::uint32_t>(m_bytes.size())) {}
-  FastBitReader& Reader() { return m_reader; }
+  DirectBitReader& Reader() { return m_reader; }
 
  private:
   Bytes m_bytes;
-  FastBitReader m_reader;
+  DirectBitReader m_reader;
 };
 
 template <class Source>
@@ -68,12 +68,12 @@ class CodeLengthsTest : public testing::Test {
   std::unique_ptr<Source> m_source;
 };
 
-using Sources = testing::Types<ReferenceSource, FastSource>;
+using Sources = testing::Types<ReferenceSource, DirectSource>;
 class SourceNames {
  public:
   template <class T>
   static std::string GetName(int) {
-    return std::is_same_v<T, ReferenceSource> ? "Reference" : "Fast";
+    return std::is_same_v<T, ReferenceSource> ? "Reference" : "Direct";
   }
 };
 TYPED_TEST_SUITE(CodeLengthsTest, Sources, SourceNames);

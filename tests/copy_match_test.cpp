@@ -2,7 +2,7 @@
 // (moved forward by 32 000), sources still outside (byte 0), and sources
 // beyond 32 767 in entries larger than 32 KB, counted at full width. Both
 // byte outputs are held to the same cases: the reference path's CopyMatch
-// over a write stream and the fast path's DirectOutput.
+// over a write stream and the direct path's DirectOutput.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CopyMatchTest, testing::ValuesIn(kCopyCases),
                            return name;
                          });
 
-// The fast path copies in blocks when the source is far enough behind; the
+// The direct path copies in blocks when the source is far enough behind; the
 // result must be the byte-by-byte one for every distance and length, also
 // right below the point up to which it may write ahead.
 TEST(DirectOutputTest, BlockCopiesEqualByteCopies) {

@@ -1,48 +1,73 @@
-// CRC-32: known answers, the table, and the eight-at-a-time update against the
-// byte-at-a-time one at every length and alignment.
+// CRC-32: the standard check value, zlib's crc32() as the oracle for every
+// other value (its table, short and long inputs, every length and alignment),
+// and the eight-at-a-time update against the byte-at-a-time one.
 #include "decompression/crc32.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
+#include <string>
 
 #include "decompression/arj_decoder.h"
 #include "tests/support/test_inputs.h"
 
 namespace {
 
-TEST(Crc32Test, KnownAnswers) {
-  struct Case {
-    const char* input;
-    std::uint32_t crc;
+// zlib's CRC-32 of a block: the same standard CRC, written independently.
+std::uint32_t ZlibCrc32(const std::uint8_t* bytes, std::size_t n) {
+  return static_cast<std::uint32_t>(crc32(0L, bytes, static_cast<uInt>(n)));
+}
+
+// zlib's crc32() carried on from a register value: zlib takes and gives the
+// finished CRC, the register inverted, so the register is inverted on the
+// way in and out.
+std::uint32_t ZlibUpdate(std::uint32_t crc, const std::uint8_t* bytes, std::size_t n) {
+  return ~static_cast<std::uint32_t>(crc32(~crc, bytes, static_cast<uInt>(n)));
+}
+
+const std::uint8_t* BytesOf(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+
+TEST(Crc32Test, CheckValue) {
+  // The check value of "123456789" that every CRC-32 catalogue lists for
+  // the IEEE 802.3 CRC.
+  const std::string check = "123456789";
+  EXPECT_EQ(Crc32(BytesOf(check), check.size()), 0xCBF43926u);
+}
+
+TEST(Crc32Test, ShortInputsGiveZlibsCrc) {
+  const std::string cases[] = {
+      "",
+      "a",
+      std::string(1, '\0'),
+      std::string(4, '\xFF'),
+      "123456789",
+      "The quick brown fox jumps over the lazy dog",
+      std::string("\x80\x00\x7F\xFE", 4),
   };
-  // The check value of "123456789" is the one every CRC-32 catalogue lists
-  // for the IEEE 802.3 CRC; the others are well-known vectors of the same CRC.
-  const Case cases[] = {
-      {"", 0x00000000u},
-      {"a", 0xE8B7BE43u},
-      {"123456789", 0xCBF43926u},
-      {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.input);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.input);
-    EXPECT_EQ(Crc32(bytes, std::strlen(c.input)), c.crc);
+  for (const std::string& c : cases) {
+    SCOPED_TRACE(testing::Message() << "\"" << c << "\" (" << c.size() << " bytes)");
+    EXPECT_EQ(Crc32(BytesOf(c), c.size()), ZlibCrc32(BytesOf(c), c.size()));
   }
 }
 
-TEST(Crc32Test, TableEntries) {
+TEST(Crc32Test, TableIsZlibsTable) {
+  // Entry 128 is the polynomial itself: one bit shifted through eight steps
+  // leaves it only at the last. zlib's table is the same table.
   const std::uint32_t* table = CrcTable();
-  EXPECT_EQ(table[0], 0x00000000u);
-  EXPECT_EQ(table[1], 0x77073096u);
-  EXPECT_EQ(table[128], 0xEDB88320u);
-  EXPECT_EQ(table[255], 0x2D02EF8Du);
+  EXPECT_EQ(table[128], kCrcPolynomial);
+  const z_crc_t* zlibTable = get_crc_table();
+  for (int i = 0; i < 256; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(table[i], static_cast<std::uint32_t>(zlibTable[i]));
+  }
   EXPECT_EQ(CrcTable(), table) << "one table for the process";
 }
 
 // The block update takes different routes by length (eight bytes at a
 // time, and 64-byte folding where the processor has carry-less multiply);
-// every length and alignment must give the byte-at-a-time register.
+// every length and alignment must give the byte-at-a-time register, and
+// zlib's.
 TEST(Crc32Test, BlockUpdateEqualsByteUpdateAtEveryLengthAndAlignment) {
   TestRng rng(7);
   Bytes data(70000);
@@ -56,12 +81,16 @@ TEST(Crc32Test, BlockUpdateEqualsByteUpdateAtEveryLengthAndAlignment) {
     for (std::size_t n = 0; n <= 300; ++n) {
       SCOPED_TRACE(testing::Message() << "offset " << offset << ", length " << n);
       const std::uint32_t start = n % 2 == 0 ? kCrcInitial : 0x12345678u;
-      ASSERT_EQ(CrcUpdate(start, data.data() + offset, n), byteWise(start, offset, n));
+      const std::uint32_t crc = CrcUpdate(start, data.data() + offset, n);
+      ASSERT_EQ(crc, byteWise(start, offset, n));
+      ASSERT_EQ(crc, ZlibUpdate(start, data.data() + offset, n));
     }
   }
   for (std::size_t n : {511, 1024, 4095, 4096, 65535, 65536, 69985}) {
     SCOPED_TRACE(n);
-    EXPECT_EQ(CrcUpdate(kCrcInitial, data.data() + 3, n), byteWise(kCrcInitial, 3, n));
+    const std::uint32_t crc = CrcUpdate(kCrcInitial, data.data() + 3, n);
+    EXPECT_EQ(crc, byteWise(kCrcInitial, 3, n));
+    EXPECT_EQ(crc, ZlibUpdate(kCrcInitial, data.data() + 3, n));
   }
   // The register carried across a split gives the same as one call.
   const std::uint32_t whole = CrcUpdate(kCrcInitial, data.data(), 1000);
@@ -72,14 +101,18 @@ TEST(Crc32Test, BlockUpdateEqualsByteUpdateAtEveryLengthAndAlignment) {
   }
 }
 
-TEST(Crc32Test, LongKnownAnswers) {
-  // The CRC-32 of a megabyte of zero bytes and of 100 000 bytes counting
-  // 0, 1, ..., 255, 0, 1, ...; both as computed by zlib's crc32().
+TEST(Crc32Test, LongInputsGiveZlibsCrc) {
+  // A megabyte of zero bytes, 100 000 bytes counting 0, 1, ..., 255, 0, 1,
+  // ..., and a megabyte of random bytes.
   const Bytes zeros(1 << 20, 0);
-  EXPECT_EQ(Crc32(zeros.data(), zeros.size()), 0xA738EA1Cu);
+  EXPECT_EQ(Crc32(zeros.data(), zeros.size()), ZlibCrc32(zeros.data(), zeros.size()));
   Bytes counting(100000);
   for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<std::uint8_t>(i);
-  EXPECT_EQ(Crc32(counting.data(), counting.size()), 0xAACF4FC9u);
+  EXPECT_EQ(Crc32(counting.data(), counting.size()), ZlibCrc32(counting.data(), counting.size()));
+  TestRng rng(11);
+  Bytes random(1 << 20);
+  for (auto& b : random) b = rng.Byte();
+  EXPECT_EQ(Crc32(random.data(), random.size()), ZlibCrc32(random.data(), random.size()));
 }
 
 TEST(Crc32Test, DecoderRegisterStartsAtAllOnes) {

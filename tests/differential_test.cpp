@@ -1,4 +1,4 @@
-// The fast path against the reference path: the same verdict and the same
+// The direct path against the reference path: the same verdict and the same
 // bytes, also in the caller's buffer when the entry fails, on arj's entries
 // and on thousands of damaged copies of them (bits flipped, bytes changed,
 // records cut, sizes and methods in the header changed).
@@ -26,18 +26,18 @@ struct Verdicts {
 // Decodes `record` (copied to a block of its exact size) on both paths
 // through both entry points, with output buffers of the entry's size and of
 // another, and checks that the two paths agree on everything.
-void CompareFastAndReference(const Bytes& original, TestRng& rng, Verdicts& verdicts) {
+void CompareDirectAndReference(const Bytes& original, TestRng& rng, Verdicts& verdicts) {
   const Bytes record = ExactCopy(original);
   const std::uint32_t size = EntryUncompressedSize(record.data(), record.size());
   if (size > kMaxOutput) return;
   ++verdicts.compared;
-  const DecompressedEntry fast = DecompressEntry(record.data(), record.size(), DecodePath::Fast);
+  const DecompressedEntry direct = DecompressEntry(record.data(), record.size(), DecodePath::Direct);
   const DecompressedEntry reference = DecompressEntry(record.data(), record.size(), DecodePath::Reference);
-  ASSERT_EQ(static_cast<bool>(fast), static_cast<bool>(reference)) << "DecompressEntry verdicts differ";
-  if (fast) {
+  ASSERT_EQ(static_cast<bool>(direct), static_cast<bool>(reference)) << "DecompressEntry verdicts differ";
+  if (direct) {
     ++verdicts.passed;
-    ASSERT_EQ(fast.size, reference.size);
-    ASSERT_TRUE(std::equal(fast.bytes().begin(), fast.bytes().end(), reference.bytes().begin()))
+    ASSERT_EQ(direct.size, reference.size);
+    ASSERT_TRUE(std::equal(direct.bytes().begin(), direct.bytes().end(), reference.bytes().begin()))
         << "DecompressEntry bytes differ";
   }
   // The entry's size, and either less (bytes refused at the capacity) or
@@ -46,19 +46,20 @@ void CompareFastAndReference(const Bytes& original, TestRng& rng, Verdicts& verd
   const std::size_t outSizes[] = {size, other};
   for (std::size_t outSize : outSizes) {
     SCOPED_TRACE(testing::Message() << "outSize " << outSize << " of " << size);
-    Bytes fastOut(outSize + kGuard, 0x5C), referenceOut(outSize + kGuard, 0x5C);
-    const bool okFast =
-        DecompressEntryInto(fastOut.data(), outSize, record.data(), record.size(), DecodePath::Fast);
+    Bytes directOut(outSize + kGuard, 0x5C), referenceOut(outSize + kGuard, 0x5C);
+    const bool okDirect =
+        DecompressEntryInto(directOut.data(), outSize, record.data(), record.size(), DecodePath::Direct);
     const bool okReference = DecompressEntryInto(referenceOut.data(), outSize, record.data(), record.size(),
                                                  DecodePath::Reference);
-    ASSERT_EQ(okFast, okReference) << "DecompressEntryInto verdicts differ";
-    if (fastOut != referenceOut) {
-      const auto diff = std::mismatch(fastOut.begin(), fastOut.end(), referenceOut.begin());
-      FAIL() << "DecompressEntryInto buffers differ first at " << diff.first - fastOut.begin() << ": fast "
-             << int{*diff.first} << ", reference " << int{*diff.second};
+    ASSERT_EQ(okDirect, okReference) << "DecompressEntryInto verdicts differ";
+    if (directOut != referenceOut) {
+      const auto diff = std::mismatch(directOut.begin(), directOut.end(), referenceOut.begin());
+      FAIL() << "DecompressEntryInto buffers differ first at " << diff.first - directOut.begin()
+             << ": direct " << int{*diff.first} << ", reference " << int{*diff.second};
     }
-    ASSERT_TRUE(std::all_of(fastOut.end() - kGuard, fastOut.end(), [](std::uint8_t b) { return b == 0x5C; }))
-        << "written past outSize";
+    ASSERT_TRUE(std::all_of(directOut.end() - kGuard, directOut.end(), [](std::uint8_t b) {
+      return b == 0x5C;
+    })) << "written past outSize";
   }
 }
 
@@ -151,7 +152,7 @@ void RunDamaged(const std::vector<Sample>& samples, std::uint64_t seed, int vari
   int mustPass = 0;
   for (const Sample& s : samples) {
     const int before = verdicts.passed;
-    CompareFastAndReference(s.entry, rng, verdicts);
+    CompareDirectAndReference(s.entry, rng, verdicts);
     if (testing::Test::HasFatalFailure()) return;
     if (s.passes) {
       ++mustPass;
@@ -169,7 +170,7 @@ void RunDamaged(const std::vector<Sample>& samples, std::uint64_t seed, int vari
     const int changes = rng.Below(3) == 0 ? rng.Between(2, 4) : 1;
     for (int c = 0; c < changes; ++c) Damage(damaged, s.dataStart, rng);
     SCOPED_TRACE(testing::Message() << "variant " << v << " (seed " << seed << ")");
-    CompareFastAndReference(damaged, rng, verdicts);
+    CompareDirectAndReference(damaged, rng, verdicts);
     if (testing::Test::HasFatalFailure()) return;
   }
   // Most variants must be decoded, not skipped; and most must fail.

@@ -145,12 +145,13 @@ TEST_P(HuffmanEntryTest, OverSubscribedLongCodesDecodeTheSameOnBothPaths) {
   Bytes decoded(size);
   DecompressEntryInto(decoded.data(), size, probe.data(), probe.size(), DecodePath::Reference);
   const Bytes entry = BuildEntryFor(GetParam(), bits.Bytes(), decoded, size);
-  Bytes fast(size, 1), reference(size, 2);
-  const bool okFast = DecompressEntryInto(fast.data(), size, entry.data(), entry.size(), DecodePath::Fast);
+  Bytes direct(size, 1), reference(size, 2);
+  const bool okDirect =
+      DecompressEntryInto(direct.data(), size, entry.data(), entry.size(), DecodePath::Direct);
   const bool okReference =
       DecompressEntryInto(reference.data(), size, entry.data(), entry.size(), DecodePath::Reference);
-  EXPECT_EQ(okFast, okReference);
-  EXPECT_EQ(fast, decoded);
+  EXPECT_EQ(okDirect, okReference);
+  EXPECT_EQ(direct, decoded);
   EXPECT_EQ(reference, decoded);
 }
 

@@ -11,7 +11,7 @@ constexpr std::uint8_t kGuardByte = 0xC5;
 
 }  // namespace
 
-const char* PathName(DecodePath path) { return path == DecodePath::Fast ? "fast" : "reference"; }
+const char* PathName(DecodePath path) { return path == DecodePath::Direct ? "direct" : "reference"; }
 
 Bytes ExactCopy(std::span<const std::uint8_t> entry) { return Bytes(entry.begin(), entry.end()); }
 

@@ -7,7 +7,7 @@
 #include "decompression/decompress.h"
 #include "tests/support/test_inputs.h"
 
-inline constexpr DecodePath kBothPaths[] = {DecodePath::Fast, DecodePath::Reference};
+inline constexpr DecodePath kBothPaths[] = {DecodePath::Direct, DecodePath::Reference};
 const char* PathName(DecodePath path);
 
 // DecompressEntry and DecompressEntryInto (with a buffer of exactly the size

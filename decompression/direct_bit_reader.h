@@ -1,4 +1,5 @@
-// FastBitReader: the same bit stream as BitReader, taken eight bytes at a time.
+// DirectBitReader: the direct path's bit input, the same bit stream as BitReader
+// taken eight bytes at a time.
 //
 // BitReader's input is, byte by byte: the bytes the source holds while the
 // compressed size lasts, then 0xFF for every byte the size counts beyond the
@@ -13,11 +14,11 @@
 #include <cstdint>
 #include <cstring>
 
-class FastBitReader {
+class DirectBitReader {
  public:
   // `available`: bytes the source holds from the compressed data on;
   // `compressedSize`: bytes the entry says it has.
-  FastBitReader(const std::uint8_t* data, std::uint32_t available, std::uint32_t compressedSize)
+  DirectBitReader(const std::uint8_t* data, std::uint32_t available, std::uint32_t compressedSize)
       : m_next(data),
         m_end(data + std::min(available, compressedSize)),
         m_padBytes(compressedSize > available ? compressedSize - available : 0) {

@@ -1,4 +1,4 @@
-#include "decompression/fast_loops.h"
+#include "decompression/direct_loops.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,13 +8,13 @@
 
 static_assert(kSymbolCount <= (1 << 10) && kMaxCodeLength < (1 << 5));
 static_assert(kMaxDistanceExtraBits < (1 << 4));
-static_assert(kTreeNodes < FastHuffmanTables::kSymbolNode);
+static_assert(kTreeNodes < FoldedHuffmanTables::kSymbolNode);
 
 namespace {
 
-// One refill of the raw state: the same bits FastBitReader::Refill loads.
+// One refill of the raw state: the same bits DirectBitReader::Refill loads.
 // The caller has made sure eight bytes lie ahead.
-inline void Refill(FastBitReader::State& s) {
+inline void Refill(DirectBitReader::State& s) {
   std::uint64_t word;
   std::memcpy(&word, s.next, 8);
   if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
@@ -30,7 +30,7 @@ static_assert(2 * kMaxCodeLength + kMaxDistanceExtraBits <= 56);
 static_assert(2 * kFastLengthPrefixMax + 4 + kFastPositionBitsMax <= 56);
 
 // Copies a match whose source lies inside the bytes written, forward, byte
-// for byte as if one at a time. The inner loops keep kFastLoopMargin below
+// for byte as if one at a time. The inner loops keep kInnerLoopMargin below
 // the safe end, so the 8-byte blocks may run past the match.
 inline void CopyInside(std::uint8_t* out, std::int64_t p, std::int64_t src, int length) {
   std::uint8_t* d = out + p;
@@ -61,7 +61,7 @@ inline std::uint32_t TopBits(std::uint64_t x, int n) {
 
 }  // namespace
 
-void FastHuffmanTables::Build(const HuffmanTables& tables) {
+void FoldedHuffmanTables::Build(const HuffmanTables& tables) {
   // Every value a table entry can hold (a symbol, or a node number below
   // kTreeNodes) mapped to its folded entry once, so that each of the 4096
   // entries costs a single look-up.
@@ -82,14 +82,14 @@ void FastHuffmanTables::Build(const HuffmanTables& tables) {
   }
 }
 
-void DecodeHuffmanRun(HuffmanTables& tables, const FastHuffmanTables& fast, FastBitReader& reader,
+void DecodeHuffmanRun(HuffmanTables& tables, const FoldedHuffmanTables& folded, DirectBitReader& reader,
                       DirectOutput& out) {
   // The state lives in locals the compiler can keep in registers (byte
   // stores may alias anything reached through a pointer).
-  FastBitReader::State s = reader.Save();
+  DirectBitReader::State s = reader.Save();
   const std::uint8_t* const loadEnd = reader.LoadEnd();
   std::uint8_t* const data = out.Data();
-  const std::int64_t limit = out.SafeEnd() - kFastLoopMargin;
+  const std::int64_t limit = out.SafeEnd() - kInnerLoopMargin;
   std::int64_t p = out.Produced();
   unsigned remaining = tables.blockRemaining;
 
@@ -99,8 +99,8 @@ void DecodeHuffmanRun(HuffmanTables& tables, const FastHuffmanTables& fast, Fast
   while (remaining != 0 && p < limit && loadEnd - s.next >= 8) {
     Refill(s);
     {
-      const unsigned entry = fast.symbols[s.bits >> (64 - kSymbolTableBits)];
-      if (entry & FastHuffmanTables::kSymbolNode) goto handBack;
+      const unsigned entry = folded.symbols[s.bits >> (64 - kSymbolTableBits)];
+      if (entry & FoldedHuffmanTables::kSymbolNode) goto handBack;
       const int length = static_cast<int>(entry >> 10);
       const unsigned symbol = entry & 0x3FF;
       if (symbol < 256) {
@@ -109,9 +109,9 @@ void DecodeHuffmanRun(HuffmanTables& tables, const FastHuffmanTables& fast, Fast
         // without a branch (its byte is stored either way; a byte beyond
         // the ones that stand is written again before anything reads it).
         // A refill leaves room for two codes of 16 bits.
-        const unsigned next = fast.symbols[(s.bits << length) >> (64 - kSymbolTableBits)];
+        const unsigned next = folded.symbols[(s.bits << length) >> (64 - kSymbolTableBits)];
         const unsigned second =
-            static_cast<unsigned>((next & (FastHuffmanTables::kSymbolNode | 0x300)) == 0) &
+            static_cast<unsigned>((next & (FoldedHuffmanTables::kSymbolNode | 0x300)) == 0) &
             static_cast<unsigned>(remaining > 1);
         data[p] = static_cast<std::uint8_t>(symbol);
         data[p + 1] = static_cast<std::uint8_t>(next);
@@ -123,8 +123,8 @@ void DecodeHuffmanRun(HuffmanTables& tables, const FastHuffmanTables& fast, Fast
         continue;
       }
       const std::uint64_t after = s.bits << length;
-      const std::uint32_t d = fast.distances[after >> (64 - kAuxTableBits)];
-      if (d & FastHuffmanTables::kDistanceNode) goto handBack;
+      const std::uint32_t d = folded.distances[after >> (64 - kAuxTableBits)];
+      if (d & FoldedHuffmanTables::kDistanceNode) goto handBack;
       const int dlen = static_cast<int>((d >> 16) & 0x1F);
       const int extra = static_cast<int>((d >> 21) & 0xF);
       const int back = static_cast<int>((d & 0xFFFF) + TopBits(after << dlen, extra));
@@ -145,11 +145,11 @@ handBack:
   reader.Refill();
 }
 
-void DecodeFastRun(FastBitReader& reader, DirectOutput& out) {
-  FastBitReader::State s = reader.Save();
+void DecodeFastRun(DirectBitReader& reader, DirectOutput& out) {
+  DirectBitReader::State s = reader.Save();
   const std::uint8_t* const loadEnd = reader.LoadEnd();
   std::uint8_t* const data = out.Data();
-  const std::int64_t limit = out.SafeEnd() - kFastLoopMargin;
+  const std::int64_t limit = out.SafeEnd() - kInnerLoopMargin;
   std::int64_t p = out.Produced();
   constexpr int kMaxPrefix = kFastPositionBitsMax - kFastPositionBitsMin;
 

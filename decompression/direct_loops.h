@@ -1,4 +1,4 @@
-// The fast path's inner loops. Each runs only while the output has room for
+// The direct path's inner loops. Each runs only while the output has room for
 // its largest item plus a block copy's overrun below the safe end, and while
 // the input holds eight more bytes for a refill, so it stores bytes without a
 // capacity check and loads bits without a bounds check. Everything else goes
@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
+#include "decompression/direct_bit_reader.h"
 #include "decompression/direct_output.h"
-#include "decompression/fast_bit_reader.h"
 #include "decompression/huffman_tables.h"
 
 // Tried and dropped: a literal table whose entries also decode a second short
@@ -31,7 +31,7 @@
 // Margin an inner loop keeps below the safe end: the longest match and the
 // overrun of its last 8-byte block; it also covers the 16 bytes every short
 // copy writes and the literal bytes stored ahead of the ones that stand.
-inline constexpr std::int64_t kFastLoopMargin = 256 + 8;
+inline constexpr std::int64_t kInnerLoopMargin = 256 + 8;
 
 // Per block, the direct tables with each entry's code length folded in, so a
 // symbol costs one look-up.
@@ -46,7 +46,7 @@ inline constexpr std::int64_t kFastLoopMargin = 256 + 8;
 //   bits 21..24  extra bits, 0 to 15
 //   bits 16..20  code length, 0 to 16
 //   bits 0..15   the back value's base: 0 for class 0, else 2^(class-1)
-struct FastHuffmanTables {
+struct FoldedHuffmanTables {
   static constexpr std::uint16_t kSymbolNode = 0x8000;
   static constexpr std::uint32_t kDistanceNode = 0x80000000u;
   std::uint16_t symbols[1 << kSymbolTableBits];
@@ -56,8 +56,8 @@ struct FastHuffmanTables {
 };
 
 // Symbols of the current block while the output and input have room.
-void DecodeHuffmanRun(HuffmanTables& tables, const FastHuffmanTables& fast, FastBitReader& bits,
+void DecodeHuffmanRun(HuffmanTables& tables, const FoldedHuffmanTables& folded, DirectBitReader& bits,
                       DirectOutput& out);
 
 // Method 4 items while the output and input have room.
-void DecodeFastRun(FastBitReader& bits, DirectOutput& out);
+void DecodeFastRun(DirectBitReader& bits, DirectOutput& out);
