@@ -80,8 +80,6 @@ bool CDictionaryDlg::InitDialog() {
   m_menuBarMenu = m_menuBar.Create(*this, IDC_MENU_BAR, MainMenuBar());
   if (m_menuBarMenu != nullptr) {
     m_filePopup = m_menuBarMenu->GetSubMenu(0);
-    CMenu* prefs = m_menuBarMenu->GetSubMenu(2);
-    m_encodingPopup = prefs != nullptr ? prefs->GetSubMenu(1) : nullptr;
     // The desktop's clipboard keys run the Edit commands, through their
     // update rules as if chosen from the menu.
     AddShortcut(StandardShortcut::Copy, *m_menuBarMenu, ID_EDIT_COPY);

@@ -153,7 +153,6 @@ class CDictionaryDlg : public CDialog {
 
   // commands.cpp
   void RebuildFileMenu(CMenu& popup);
-  void RebuildEncodingMenu(CMenu& popup);
   void OnDictionaryCommand(int id);
   void OnEncodingCommand(int id);
   void OnDelete();
@@ -180,5 +179,4 @@ class CDictionaryDlg : public CDialog {
   CodePage m_localeCodePage = CodePage::FromEnvironment();
   CMenuBar m_menuBar;
   CMenu* m_filePopup = nullptr;
-  CMenu* m_encodingPopup = nullptr;
 };

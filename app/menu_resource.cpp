@@ -1,10 +1,11 @@
 #include "app/menu_resource.h"
 
+#include <algorithm>
 #include <string>
 
-#include "platform/code_page.h"
 #include "app/dictionary_dlg.h"
 #include "app/resource.h"
+#include "platform/code_page.h"
 
 namespace {
 
@@ -12,68 +13,24 @@ std::vector<MenuItemResource> EncodingItems() {
   std::vector<MenuItemResource> items;
   int id = ID_FIRST_ENCODING;
   for (const int codePage : CDictionaryDlg::EncodingChoices())
-    items.push_back({id++, EncodingLabel(codePage), {}});
+    items.push_back({id++, Utf8ToUtf16(CodePage::Label(codePage)), {}});
   return items;
 }
 
 }  // namespace
 
 const std::vector<int>& CDictionaryDlg::EncodingChoices() {
-  static const std::vector<int> choices = {1252, 1250, 1251, 1253, 1254, 1255, 1256,
-                                           1257, 1258, 874,  932,  936,  949,  950};
+  // Every code page there is: Western first (the code page of every
+  // language without one of its own), then the other windows-125x pages,
+  // then the rest, each group in ascending order.
+  static const std::vector<int> choices = [] {
+    constexpr int kWestern = 1252;
+    const auto group = [](int number) { return number == kWestern ? 0 : number >= 1250 ? 1 : 2; };
+    std::vector<int> numbers(CodePage::Numbers().begin(), CodePage::Numbers().end());
+    std::stable_sort(numbers.begin(), numbers.end(), [&](int a, int b) { return group(a) < group(b); });
+    return numbers;
+  }();
   return choices;
-}
-
-std::u16string EncodingLabel(int codePage) {
-  const char* script = "";
-  switch (codePage) {
-    case 1250:
-      script = "Central European";
-      break;
-    case 1251:
-      script = "Cyrillic";
-      break;
-    case 1252:
-      script = "Western";
-      break;
-    case 1253:
-      script = "Greek";
-      break;
-    case 1254:
-      script = "Turkish";
-      break;
-    case 1255:
-      script = "Hebrew";
-      break;
-    case 1256:
-      script = "Arabic";
-      break;
-    case 1257:
-      script = "Baltic";
-      break;
-    case 1258:
-      script = "Vietnamese";
-      break;
-    case 874:
-      script = "Thai";
-      break;
-    case 932:
-      script = "Japanese";
-      break;
-    case 936:
-      script = "Simplified Chinese";
-      break;
-    case 949:
-      script = "Korean";
-      break;
-    case 950:
-      script = "Traditional Chinese";
-      break;
-    default:
-      break;
-  }
-  const std::string label = std::string(script) + " (windows-" + std::to_string(codePage) + ")";
-  return std::u16string(label.begin(), label.end());
 }
 
 const MenuBarResource& MainMenuBar() {

@@ -6,6 +6,3 @@
 // File (Quit alone until it is first opened), Edit, Prefs (Side by side and
 // the Encoding submenu), Help.
 const MenuBarResource& MainMenuBar();
-
-// "Western (windows-1252)" and the like, for the Encoding submenu.
-std::u16string EncodingLabel(int codePage);

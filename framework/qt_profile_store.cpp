@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
-#include <limits>
 
 #include "platform/file_system.h"
 
@@ -62,25 +61,6 @@ bool SurvivesQSettings(const std::u16string& text) {
     }
   }
   return true;
-}
-
-// An optional sign and decimal digits, nothing else, within 32 bits.
-std::optional<std::int32_t> ParseInt(const QString& text) {
-  qsizetype i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-  if (i == text.size()) return std::nullopt;
-  std::int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    if (c < u'0' || c > u'9') return std::nullopt;
-    value = value * 10 + (c - u'0');
-    if (value > std::int64_t{1} << 31) return std::nullopt;  // no need to read further
-  }
-  if (negative) value = -value;
-  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
-    return std::nullopt;
-  return static_cast<std::int32_t>(value);
 }
 
 // QSettings names the user's INI file <application>.ini; the profile is
@@ -168,7 +148,7 @@ std::int32_t QtProfileStore::ReadInt(const std::u16string& section, const std::u
     case QMetaType::Int:
       return value.toInt();
     case QMetaType::QString:
-      return ParseInt(value.toString()).value_or(defaultValue);
+      return ParseProfileInt(ToU16(value.toString())).value_or(defaultValue);
     default:
       return defaultValue;
   }

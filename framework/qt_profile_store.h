@@ -17,8 +17,8 @@
 // a string holding an unpaired surrogate (the file is UTF-8) or U+FEFF
 // (QSettings drops it in places, taking it for a byte order mark) is stored
 // as a byte array of the name encoding above, "@ByteArray(-D800x)" in the
-// file. Integers are stored as decimal text, and only an optional sign and
-// decimal digits within 32 bits read as one.
+// file. Integers are stored as decimal text, and a text reads as one by the
+// rule of every store, ParseProfileInt (settings/profile_store.h).
 //
 // Durability. Every write goes to the file at once through QSettings::sync(),
 // which takes the profile's lock file, reads the file again when another

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,8 +11,33 @@
 
 namespace {
 
-constexpr int kKnownCodePages[] = {874,  932,  936,  949,  950,  1250, 1251,
-                                   1252, 1253, 1254, 1255, 1256, 1257, 1258};
+// The Windows code pages there are names for, in ascending order, each with
+// the script it serves: the one list of them.
+struct KnownCodePage {
+  int number;
+  const char* script;
+};
+constexpr KnownCodePage kCodePages[] = {
+    {874, "Thai"},
+    {932, "Japanese"},
+    {936, "Simplified Chinese"},
+    {949, "Korean"},
+    {950, "Traditional Chinese"},
+    {1250, "Central European"},
+    {1251, "Cyrillic"},
+    {1252, "Western"},
+    {1253, "Greek"},
+    {1254, "Turkish"},
+    {1255, "Hebrew"},
+    {1256, "Arabic"},
+    {1257, "Baltic"},
+    {1258, "Vietnamese"},
+};
+constexpr auto kKnownCodePages = [] {
+  std::array<int, std::size(kCodePages)> numbers{};
+  for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = kCodePages[i].number;
+  return numbers;
+}();
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -164,6 +190,13 @@ CodePage CodePage::ForNumber(int number) {
 }
 
 std::string CodePage::Name() const { return "windows-" + std::to_string(m_number); }
+
+std::string CodePage::Label(int number) {
+  const std::string name = "windows-" + std::to_string(number);
+  for (const KnownCodePage& known : kCodePages)
+    if (known.number == number) return std::string(known.script) + " (" + name + ")";
+  return name;
+}
 
 bool CodePage::IsValid() const { return m_converters && m_converters->Usable(); }
 

@@ -57,6 +57,10 @@ class CodePage {
   int Number() const { return m_number; }
   // "windows-1251", the name users know it by.
   std::string Name() const;
+  // "Cyrillic (windows-1251)": the script a code page serves and its name,
+  // as a list of code pages shows it; the name alone for a number that is
+  // none of Numbers().
+  static std::string Label(int number);
   bool IsValid() const;
   // Why the code page is not valid, e.g. "iconv cannot convert windows-1251:
   // Invalid argument"; empty when it is.

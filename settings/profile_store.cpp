@@ -1,30 +1,26 @@
 #include "settings/profile_store.h"
 
-#include <climits>
+#include <cstdint>
+#include <limits>
 #include <string>
 
-namespace {
-
-// An INI-style store keeps everything as text: an integer entry read as a
-// string gives its digits, a string read as an integer gives its leading
-// number (0 when it has none), as QSettings does.
-std::int32_t ParseInt(const std::u16string& text, std::int32_t defaultValue) {
-  std::string digits;
-  for (char16_t c : text) {
-    if (c > 0x7F) return defaultValue;
-    digits += static_cast<char>(c);
+std::optional<std::int32_t> ParseProfileInt(std::u16string_view text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+  if (i == text.size()) return std::nullopt;
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c < u'0' || c > u'9') return std::nullopt;
+    value = value * 10 + (c - u'0');
+    if (value > std::int64_t{1} << 31) return std::nullopt;  // no need to read further
   }
-  try {
-    std::size_t used = 0;
-    const long long value = std::stoll(digits, &used);
-    if (used != digits.size() || value < INT32_MIN || value > INT32_MAX) return defaultValue;
-    return static_cast<std::int32_t>(value);
-  } catch (...) {
-    return defaultValue;
-  }
+  if (negative) value = -value;
+  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+    return std::nullopt;
+  return static_cast<std::int32_t>(value);
 }
-
-}  // namespace
 
 const MemoryProfileStore::Value* MemoryProfileStore::Find(const std::u16string& section,
                                                           const std::u16string& entry) const {
@@ -39,7 +35,7 @@ std::int32_t MemoryProfileStore::ReadInt(const std::u16string& section, const st
   const Value* value = Find(section, entry);
   if (value == nullptr) return defaultValue;
   if (const auto* i = std::get_if<std::int32_t>(value)) return *i;
-  return ParseInt(std::get<std::u16string>(*value), defaultValue);
+  return ParseProfileInt(std::get<std::u16string>(*value)).value_or(defaultValue);
 }
 
 std::u16string MemoryProfileStore::ReadString(const std::u16string& section, const std::u16string& entry,

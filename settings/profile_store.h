@@ -1,14 +1,24 @@
 // The application profile: named integer and string entries in named
 // sections, with a default for whatever is absent. The window stores it in
-// an INI file through QSettings; the tests and the command-line tool use the
-// in-memory store below.
+// an INI file through QSettings; the tests, and the application until it
+// selects its profile, use the in-memory store below.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
+
+// How a text entry reads as an integer, in every store (an INI file keeps
+// every value as text, so a hand-edited file is where this matters): an
+// optional sign and decimal digits, nothing else (no spaces, no "0x", no
+// exponent), within 32 bits. None for any other text, which ReadInt answers
+// with the caller's default. Stricter than QVariant::toInt, which also takes
+// spaces around the digits and wraps 2147483648 to -2147483648.
+std::optional<std::int32_t> ParseProfileInt(std::u16string_view text);
 
 class ProfileStore {
  public:

@@ -192,6 +192,21 @@ TEST(CodePageTest, ForNumberSaysWhyACodePageIsNotValid) {
   }
 }
 
+// A list of code pages names each by the script it serves; a number that
+// is not a code page of the program keeps its bare name.
+TEST(CodePageTest, ALabelNamesTheScriptAndTheCodePage) {
+  EXPECT_EQ(CodePage::Label(1251), "Cyrillic (windows-1251)");
+  EXPECT_EQ(CodePage::Label(874), "Thai (windows-874)");
+  EXPECT_EQ(CodePage::Label(437), "windows-437");
+  for (const int number : CodePage::Numbers()) {
+    SCOPED_TRACE(number);
+    const std::string label = CodePage::Label(number);
+    const std::string tail = " (windows-" + std::to_string(number) + ")";
+    ASSERT_GT(label.size(), tail.size());
+    EXPECT_EQ(label.substr(label.size() - tail.size()), tail);
+  }
+}
+
 // A code page iconv cannot convert converts nothing: every result is 0 or
 // empty, and nothing reads or writes past a buffer for it.
 TEST(CodePageTest, AnUnavailableCodePageConvertsNothing) {

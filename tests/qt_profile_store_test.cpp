@@ -487,6 +487,68 @@ TEST_F(QtProfileStoreTest, AnEntryReadsAsTheOtherKindAsInTheMemoryStore) {
   check(*Reopen(path), "read from the file");
 }
 
+// The one rule by which a stored text reads as an integer, and both stores
+// keeping to it: the memory store, and the INI store with the text as
+// written in this run and as read back from its file.
+TEST_F(QtProfileStoreTest, BothStoresReadATextAsAnIntegerByOneRule) {
+  const struct {
+    std::u16string text;
+    std::optional<std::int32_t> number;
+  } cases[] = {
+      {u"12", 12},
+      {u"0", 0},
+      {u"-0", 0},
+      {u"+5", 5},
+      {u"-12", -12},
+      {u"007", 7},
+      {u"2147483647", INT32_MAX},
+      {u"-2147483648", INT32_MIN},
+      {u"000000000000000000002147483647", INT32_MAX},  // leading zeros count for nothing
+      {u"2147483648", std::nullopt},                   // QVariant::toInt wraps it to INT32_MIN
+      {u"-2147483649", std::nullopt},
+      {u"99999999999999999999", std::nullopt},
+      {u"", std::nullopt},
+      {u" 12", std::nullopt},  // QVariant::toInt takes the spaces
+      {u"12 ", std::nullopt},
+      {u"\t12", std::nullopt},
+      {u"12abc", std::nullopt},
+      {u"abc", std::nullopt},
+      {u"0x10", std::nullopt},
+      {u"1e3", std::nullopt},
+      {u"1.5", std::nullopt},
+      {u"-", std::nullopt},
+      {u"+", std::nullopt},
+      {u"+-1", std::nullopt},
+      {u"--1", std::nullopt},
+      {std::u16string(u"12\0", 3), std::nullopt},
+      {u"\x661\x662", std::nullopt},    // Arabic-Indic digits
+      {u"\xFF11\xFF12", std::nullopt},  // full-width digits
+  };
+  constexpr std::int32_t kDefault = -77;
+  const QString path = Path("profile.ini");
+  MemoryProfileStore memory;
+  {
+    QtProfileStore store(path);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(Utf8(cases[i].text));
+      const std::u16string key = Numbered("K", static_cast<int>(i));
+      const std::int32_t expected = cases[i].number.value_or(kDefault);
+      EXPECT_EQ(ParseProfileInt(cases[i].text), cases[i].number);
+      memory.WriteString(u"S", key, cases[i].text);
+      EXPECT_EQ(memory.ReadInt(u"S", key, kDefault), expected) << "memory store";
+      store.WriteString(u"S", key, cases[i].text);
+      EXPECT_EQ(store.ReadInt(u"S", key, kDefault), expected) << "as written";
+    }
+  }
+  const std::unique_ptr<QtProfileStore> store = Reopen(path);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(Utf8(cases[i].text));
+    EXPECT_EQ(store->ReadInt(u"S", Numbered("K", static_cast<int>(i)), kDefault),
+              cases[i].number.value_or(kDefault))
+        << "read from the file";
+  }
+}
+
 TEST_F(QtProfileStoreTest, WhatIsMissingGivesTheDefault) {
   const QString path = Path("profile.ini");
   QtProfileStore store(path);

@@ -5,46 +5,16 @@
 
 #include <chrono>
 #include <climits>
+#include <map>
 #include <string>
+#include <vector>
 
-#include "tests/dictionary_test_support.h"
 #include "settings/history.h"
 #include "settings/profile_store.h"
 #include "settings/view_settings.h"
+#include "tests/dictionary_test_support.h"
 
 namespace {
-
-// A profile that writes down every call, in order.
-class RecordingStore : public MemoryProfileStore {
- public:
-  std::int32_t ReadInt(const std::u16string& section, const std::u16string& entry,
-                       std::int32_t defaultValue) override {
-    Log("ReadInt", section, entry, std::to_string(defaultValue));
-    return MemoryProfileStore::ReadInt(section, entry, defaultValue);
-  }
-  std::u16string ReadString(const std::u16string& section, const std::u16string& entry,
-                            const std::u16string& defaultValue) override {
-    Log("ReadString", section, entry, Utf16ToUtf8(defaultValue));
-    return MemoryProfileStore::ReadString(section, entry, defaultValue);
-  }
-  void WriteInt(const std::u16string& section, const std::u16string& entry, std::int32_t value) override {
-    Log("WriteInt", section, entry, std::to_string(value));
-    MemoryProfileStore::WriteInt(section, entry, value);
-  }
-  void WriteString(const std::u16string& section, const std::u16string& entry,
-                   const std::u16string& value) override {
-    Log("WriteString", section, entry, Utf16ToUtf8(value));
-    MemoryProfileStore::WriteString(section, entry, value);
-  }
-
-  std::vector<std::string> calls;
-
- private:
-  void Log(const char* what, const std::u16string& section, const std::u16string& entry,
-           const std::string& value) {
-    calls.push_back(std::string(what) + " " + Utf16ToUtf8(section) + "/" + Utf16ToUtf8(entry) + " " + value);
-  }
-};
 
 // ---- view settings ----
 
@@ -60,30 +30,28 @@ TEST(ViewSettingsTest, ANewRecordHoldsTheDefaults) {
 }
 
 TEST(ViewSettingsTest, LoadingAnEmptyProfileGivesTheDefaults) {
-  RecordingStore profile;
+  MemoryProfileStore profile;
   ViewSettings settings;
   settings.sideBySide = 0;
   settings.split0Num = 77;
+  settings.split1Num = 78;
+  settings.split0Denom = 79;
+  settings.split1Denom = 80;
   settings.dictionaryPath = u"/old/path.pdb";
   settings.LoadSettings(profile);
   EXPECT_TRUE(settings.loaded);
   EXPECT_EQ(settings.sideBySide, 1);
   EXPECT_EQ(settings.split0Num, 0);
+  EXPECT_EQ(settings.split1Num, 0);
   EXPECT_EQ(settings.split0Denom, 0);
   EXPECT_EQ(settings.split1Denom, 0);
   EXPECT_EQ(settings.dictionaryPath, u"");
-  EXPECT_EQ(profile.calls, (std::vector<std::string>{
-                               "ReadInt View/SideBySide 1",
-                               "ReadInt View/Split0Num 0",
-                               "ReadInt View/Split1Num 0",
-                               "ReadInt View/Split0Denom 0",
-                               "ReadInt View/Split1Denom 0",
-                               "ReadString Dictionary/Name ",
-                           }));
+  // Loading writes nothing, not even the defaults.
+  EXPECT_TRUE(profile.Sections().empty());
 }
 
 TEST(ViewSettingsTest, SavedSettingsLoadBackAsTheyWere) {
-  RecordingStore profile;
+  MemoryProfileStore profile;
   ViewSettings saved;
   saved.sideBySide = 0;
   saved.split0Num = 134;
@@ -92,14 +60,17 @@ TEST(ViewSettingsTest, SavedSettingsLoadBackAsTheyWere) {
   saved.split1Denom = 240;
   saved.dictionaryPath = u"/home/user/Словарь.pdb";
   saved.SaveSettings(profile);
-  EXPECT_EQ(profile.calls, (std::vector<std::string>{
-                               "WriteInt View/SideBySide 0",
-                               "WriteInt View/Split0Num 134",
-                               "WriteInt View/Split1Num 90",
-                               "WriteInt View/Split0Denom 268",
-                               "WriteInt View/Split1Denom 240",
-                               "WriteString Dictionary/Name /home/user/Словарь.pdb",
-                           }));
+  // Under the names an earlier run's profile has them, each of its kind.
+  using Section = MemoryProfileStore::Section;
+  EXPECT_EQ(profile.Sections(), (std::map<std::u16string, Section>{
+                                    {u"View",
+                                     {{u"SideBySide", 0},
+                                      {u"Split0Num", 134},
+                                      {u"Split1Num", 90},
+                                      {u"Split0Denom", 268},
+                                      {u"Split1Denom", 240}}},
+                                    {u"Dictionary", {{u"Name", u"/home/user/Словарь.pdb"}}},
+                                }));
   ViewSettings loaded;
   loaded.LoadSettings(profile);
   EXPECT_TRUE(loaded.loaded);
@@ -412,6 +383,9 @@ TEST_F(HistoryTest, AHugeCountReadsOnlyTheLinesThere) {
   EXPECT_LT(elapsed, std::chrono::seconds(2));
 }
 
+// Without a profile the history lives only while the dictionary is open:
+// each open starts it empty, and a close stores it nowhere and leaves it as
+// it was, as a close with a profile does.
 TEST_F(HistoryTest, WithoutAProfileNothingIsReadOrWritten) {
   CDictionary d(Cp(1252));
   d.m_history = {u"kept"};
@@ -419,6 +393,10 @@ TEST_F(HistoryTest, WithoutAProfileNothingIsReadOrWritten) {
   EXPECT_TRUE(d.m_history.empty());
   d.m_history = {u"dropped"};
   d.Close();
+  EXPECT_FALSE(d.IsOpen());
+  EXPECT_EQ(d.m_history, (std::vector<std::u16string>{u"dropped"}));
+  ASSERT_TRUE(d.Open(m_fruit));
+  EXPECT_TRUE(d.m_history.empty());
 }
 
 // ---- the in-memory profile ----

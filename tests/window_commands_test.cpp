@@ -377,6 +377,41 @@ TEST_F(CommandTest, AnEncodingIsChosenPerDictionaryAndRemembered) {
   EXPECT_EQ(Dlg().m_dictionary.GetCodePage().Number(), 1251);
 }
 
+// The Encoding submenu as the user reads it: every code page the program
+// knows, by the script it serves, Western first, the open file's checked.
+TEST_F(CommandTest, TheEncodingSubmenuNamesEveryCodePageByItsScript) {
+  const Item expected[] = {
+      {ID_FIRST_ENCODING + 0, "Western (windows-1252)", true},
+      {ID_FIRST_ENCODING + 1, "Central European (windows-1250)", false},
+      {ID_FIRST_ENCODING + 2, "Cyrillic (windows-1251)", false},
+      {ID_FIRST_ENCODING + 3, "Greek (windows-1253)", false},
+      {ID_FIRST_ENCODING + 4, "Turkish (windows-1254)", false},
+      {ID_FIRST_ENCODING + 5, "Hebrew (windows-1255)", false},
+      {ID_FIRST_ENCODING + 6, "Arabic (windows-1256)", false},
+      {ID_FIRST_ENCODING + 7, "Baltic (windows-1257)", false},
+      {ID_FIRST_ENCODING + 8, "Vietnamese (windows-1258)", false},
+      {ID_FIRST_ENCODING + 9, "Thai (windows-874)", false},
+      {ID_FIRST_ENCODING + 10, "Japanese (windows-932)", false},
+      {ID_FIRST_ENCODING + 11, "Simplified Chinese (windows-936)", false},
+      {ID_FIRST_ENCODING + 12, "Korean (windows-949)", false},
+      {ID_FIRST_ENCODING + 13, "Traditional Chinese (windows-950)", false},
+  };
+  CMenu& prefs = OpenPopup(2);
+  CMenu* encoding = prefs.GetSubMenu(1);
+  ASSERT_NE(encoding, nullptr);
+  const std::vector<Item> items = Items(*encoding);
+  ClosePopup(prefs);
+  // Each code page the program converts is there once.
+  EXPECT_EQ(items.size(), CodePage::Numbers().size());
+  ASSERT_EQ(items.size(), std::size(expected));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(items[i].id, expected[i].id);
+    EXPECT_EQ(items[i].text, expected[i].text);
+    EXPECT_EQ(items[i].checked, expected[i].checked);  // the C locale's code page
+  }
+}
+
 TEST_F(CommandTest, AboutShowsTheAboutBox) {
   std::string title, text;
   QTimer::singleShot(20, [&] {

@@ -280,15 +280,22 @@ TEST_F(WindowTest, ADamagedProfileStillGivesAUsableWindow) {
   m_profile.WriteInt(u"View", u"WindowWidth", -5);
   m_profile.WriteInt(u"View", u"WindowHeight", 1000000);
   CDictionaryDlg& dlg = Start();
+  // A width below the minimum is raised to it, a height above the maximum
+  // lowered.
   const Rect window = dlg.GetWindowPlacement();
-  EXPECT_GE(window.Width(), 320);
+  EXPECT_EQ(window.Width(), 320);
   EXPECT_LE(window.Height(), 16384);
-  // Any arrangement value other than 0 is side by side, and the panes get
-  // no size below zero.
+  ASSERT_EQ(dlg.GetClientRect().right, 320);
+  // Any arrangement value other than 0 is side by side. The bar stands where
+  // the stored fraction puts it, unclamped as a bar dragged beyond the window
+  // is: 320 * 2 000 000 000 / -1, whose low 32 bits are -49 872 896. The
+  // panes follow it: the article pane, left of the bar, is empty, and the
+  // word list begins at the bar's right edge.
   EXPECT_EQ(dlg.m_layout.sideBySide, 1);
+  EXPECT_EQ(dlg.m_layout.splitPos[1], -49872896);
   EXPECT_EQ(dlg.GetSplitterRect().left, dlg.m_layout.splitPos[1]);
-  EXPECT_GE(dlg.m_article.GetClientRect().Width(), 0);
-  EXPECT_GE(dlg.m_wordList.GetClientRect().Width(), 0);
+  EXPECT_EQ(dlg.m_article.GetClientRect().Width(), 0);
+  EXPECT_EQ(dlg.m_wordList.Widget()->geometry().left(), -49872896 + 6);
   Type("fig");
   EXPECT_EQ(Article(), "a soft fruit");
   // What the next run finds is the arrangement shown, not the damaged value.
