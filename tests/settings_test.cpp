@@ -3,7 +3,6 @@
 // every close stores, through a dictionary and an in-memory profile.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <map>
 #include <string>
@@ -368,19 +367,28 @@ TEST_F(HistoryTest, TheSectionIsTheDisplayNameUnchanged) {
 }
 
 TEST_F(HistoryTest, AHugeCountReadsOnlyTheLinesThere) {
-  MemoryProfileStore profile;
+  // Counts the entries read, so that a load that walked the count (two
+  // billion reads) shows as such whatever the machine's speed.
+  class CountingStore : public MemoryProfileStore {
+   public:
+    std::u16string ReadString(const std::u16string& section, const std::u16string& entry,
+                              const std::u16string& defaultValue) override {
+      ++reads;
+      return MemoryProfileStore::ReadString(section, entry, defaultValue);
+    }
+    long reads = 0;
+  };
+  CountingStore profile;
   profile.WriteInt(u"History_Fruit", u"Count", 2000000000);
   profile.WriteString(u"History_Fruit", u"Line0", u"first");
   profile.WriteString(u"History_Fruit", u"Line7", u"seventh");
   profile.WriteString(u"History_Fruit", u"Line1999999999", u"last");
   profile.WriteString(u"History_Fruit", u"Line2000000000", u"beyond");
   CDictionary d(Cp(1252), &profile);
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(d.Open(m_fruit));
-  const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(d.m_history, (std::vector<std::u16string>{u"first", u"seventh", u"last"}));
-  // Counting up to two billion would take minutes.
-  EXPECT_LT(elapsed, std::chrono::seconds(2));
+  // The lines the section holds, not every number below the count.
+  EXPECT_LE(profile.reads, 4);
 }
 
 // Without a profile the history lives only while the dictionary is open:
