@@ -1,6 +1,6 @@
-#include "about_dlg.h"
+#include "app/about_dlg.h"
 
-#include "resource.h"
+#include "app/resource.h"
 
 CAboutDlg::CAboutDlg(CDialog* parent) {
   SetOwner(parent);

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "page_walk.h"
+#include "dictionary/page_walk.h"
 
-#include "byte_string.h"
-#include "dictionary.h"
+#include "platform/byte_string.h"
+#include "dictionary/dictionary.h"
 
 namespace {
 

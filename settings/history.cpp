@@ -1,9 +1,9 @@
-#include "history.h"
+#include "settings/history.h"
 
 #include <algorithm>
 #include <string>
 
-#include "profile_store.h"
+#include "settings/profile_store.h"
 
 namespace {
 
