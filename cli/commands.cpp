@@ -276,7 +276,7 @@ int Article(Context& c) {
     }
     return kExitNotFound;
   }
-  std::string text = TerminalText(*article);
+  std::string text = NormalizeLineBreaks(Utf16ToUtf8(*article));
   if (text.empty() || text.back() != '\n') text += '\n';
   WriteOut(text);
   return kExitOk;
@@ -300,7 +300,7 @@ int Lookup(Context& c) {
   const SearchAnswer answer = Answer(dictionary, text, 0, row);
   const auto article = answer.headword != nullptr ? dictionary.GetArticle(row) : std::nullopt;
   const std::string headword = article ? HeadwordText(dictionary, row) : std::string();
-  const std::string body = article ? TerminalText(*article) : std::string();
+  const std::string body = article ? NormalizeLineBreaks(Utf16ToUtf8(*article)) : std::string();
 
   if (c.args.Has("--json")) {
     Json out;
@@ -478,21 +478,6 @@ bool OpenForCommand(CDictionary& dictionary, const std::string& path) {
   if (dictionary.Open(path)) return true;
   std::fprintf(stderr, "vocari-dict: %s: %s\n", path.c_str(), dictionary.LastOpenErrorText().c_str());
   return false;
-}
-
-std::string TerminalText(const std::u16string& text) {
-  const std::string utf8 = Utf16ToUtf8(text);
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    if (utf8[i] == '\r') {
-      out += '\n';
-      if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
-    } else {
-      out += utf8[i];
-    }
-  }
-  return out;
 }
 
 // ---- rows on damaged pages ----

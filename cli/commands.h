@@ -65,9 +65,6 @@ int FinishOutput(int status);
 // Opens a dictionary for a command; on failure says why on stderr.
 bool OpenForCommand(CDictionary& dictionary, const std::string& path);
 
-// Text for the terminal: UTF-8, CR LF and lone CR made LF.
-std::string TerminalText(const std::u16string& text);
-
 // ---- rows on damaged pages ----
 // Rows that a command could not read because their page is missing (it
 // fails its CRC or does not decompress) or holds fewer entries than its

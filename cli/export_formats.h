@@ -91,18 +91,6 @@ std::string NormalizeLineBreaks(std::string_view text);
 // become LF).
 std::string EscapeTsvField(std::string_view text);
 
-// UTF-8 of one code point (assumed to be a valid one).
-void AppendUtf8(std::string& out, char32_t codePoint);
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
-// code points past U+10FFFF).
-bool IsValidUtf8(std::string_view text);
-// ISO-8859-1 bytes as UTF-8.
-std::string Latin1ToUtf8(std::string_view text);
-
-// The longest prefix of at most `maxBytes` bytes that does not split a UTF-8
-// sequence.
-std::string_view CutUtf8(std::string_view text, std::size_t maxBytes);
-
 // StarDict's index order: ASCII letters folded (g_ascii_strcasecmp), then
 // plain byte order to break ties. Negative, zero or positive.
 int StardictCompare(std::string_view a, std::string_view b);

@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "cli/export_formats.h"
+#include "platform/code_page.h"
 
 namespace {
 

@@ -85,10 +85,32 @@ class CodePage {
   std::shared_ptr<Converters> m_converters;
 };
 
+// ---- UTF-8 ----
+// The one UTF-8 codec of the program: the terminal, file names, the sources
+// `vocari-dict build` reads and the files export writes all go through it.
+// Valid UTF-8 is what Unicode calls well-formed: no overlong forms, no
+// surrogates, nothing past U+10FFFF.
+
 // UTF-8 and UTF-16, for the terminal and for file names. Invalid input
-// becomes U+FFFD.
+// becomes U+FFFD: each byte that does not begin a valid sequence, and each
+// lone surrogate.
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
+
+// The code point whose sequence begins at text[i], with i moved past it. A
+// byte that begins no valid sequence comes back alone as its own value,
+// with `valid` false, and i moves on by that one byte. Assumes, but does not
+// check, that i < text.size().
+char32_t NextUtf8CodePoint(std::string_view text, std::size_t& i, bool& valid);
+// Appends the UTF-8 of a code point, assumed to be one (below U+110000 and
+// no surrogate).
+void AppendUtf8(std::string& out, char32_t codePoint);
+bool IsValidUtf8(std::string_view text);
+// ISO-8859-1 bytes as UTF-8: every byte is the code point of its value.
+std::string Latin1ToUtf8(std::string_view text);
+// The longest start of `text` of at most `maxBytes` bytes that does not end
+// inside a UTF-8 sequence.
+std::string_view CutUtf8(std::string_view text, std::size_t maxBytes);
 
 // File names are bytes, and not every name is UTF-8 (names from old memory
 // cards are often Latin-1); the window and the profile hold them as UTF-16.

@@ -145,30 +145,6 @@ TEST(ExportPieces, ComparesWordsAsStardict) {
   }
 }
 
-TEST(ExportPieces, CutsUtf8AtCharacterBoundaries) {
-  const std::string e = "\xC3\xA9";              // é, 2 bytes
-  const std::string euro = "\xE2\x82\xAC";       // €, 3 bytes
-  const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600, 4 bytes
-  const struct {
-    const char* name;
-    std::string text;
-    std::size_t max;
-    std::string cut;
-  } cases[] = {
-      {"short enough", "abc", 3, "abc"},
-      {"ASCII", "abcdef", 4, "abcd"},
-      {"before a 2-byte sequence", "a" + e, 2, "a"},
-      {"after a 2-byte sequence", "a" + e + "b", 3, "a" + e},
-      {"inside a 3-byte sequence", "ab" + euro, 4, "ab"},
-      {"inside a 4-byte sequence", smile + smile, 7, smile},
-      {"nothing fits", e, 1, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(CutUtf8(c.text, c.max), c.cut);
-  }
-}
-
 TEST(ExportPieces, FoldsDictdKeys) {
   const struct {
     const char* name;

@@ -328,6 +328,8 @@ TEST(Utf8Test, RoundTripsAndReplacesWhatIsNoText) {
   const std::u16string text = u"aЖ€日\U0001F600";
   EXPECT_EQ(Utf16ToUtf8(text), "a\xD0\x96\xE2\x82\xAC\xE6\x97\xA5\xF0\x9F\x98\x80");
   EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(text)), text);
+  EXPECT_TRUE(IsValidUtf8(Utf16ToUtf8(text)));
+  EXPECT_TRUE(IsValidUtf8(""));
   const struct {
     const char* name;
     std::string utf8;
@@ -345,9 +347,39 @@ TEST(Utf8Test, RoundTripsAndReplacesWhatIsNoText) {
   for (const auto& c : invalid) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Utf8ToUtf16(c.utf8), c.text);
+    EXPECT_FALSE(IsValidUtf8(c.utf8));
   }
   EXPECT_EQ(Utf16ToUtf8(u"a\xDC00z"), "a\xEF\xBF\xBDz");
   EXPECT_EQ(Utf16ToUtf8(u"\xD800"), "\xEF\xBF\xBD");
+}
+
+TEST(Utf8Test, Latin1BytesAreTheirOwnCodePoints) {
+  EXPECT_EQ(Latin1ToUtf8("caf\xE9 \xFF\x80z"), "caf\xC3\xA9 \xC3\xBF\xC2\x80z");
+  EXPECT_EQ(Latin1ToUtf8("plain"), "plain");
+}
+
+TEST(Utf8Test, CutsAtCharacterBoundaries) {
+  const std::string e = "\xC3\xA9";              // é, 2 bytes
+  const std::string euro = "\xE2\x82\xAC";       // €, 3 bytes
+  const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600, 4 bytes
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t max;
+    std::string cut;
+  } cases[] = {
+      {"short enough", "abc", 3, "abc"},
+      {"ASCII", "abcdef", 4, "abcd"},
+      {"before a 2-byte sequence", "a" + e, 2, "a"},
+      {"after a 2-byte sequence", "a" + e + "b", 3, "a" + e},
+      {"inside a 3-byte sequence", "ab" + euro, 4, "ab"},
+      {"inside a 4-byte sequence", smile + smile, 7, smile},
+      {"nothing fits", e, 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CutUtf8(c.text, c.max), c.cut);
+  }
 }
 
 // File names: valid UTF-8 converts as UTF-8, each other byte becomes a
