@@ -178,7 +178,7 @@ TEST(CaseFoldTable, WeighsOnlyTheNulZero) {
   }
 }
 
-TEST(CaseFoldTable, ComparesStringsAsTheReaderDoes) {
+TEST(CaseFoldTable, OrdersTextByItsCharactersLowerCased) {
   const CodePage cp = Cp(1252);
   const CollationTable table = MakeCaseFoldTable(cp);
   const struct {
@@ -191,9 +191,9 @@ TEST(CaseFoldTable, ComparesStringsAsTheReaderDoes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " " + c.b);
-    const int r = CompareUnderTable(table, Enc(cp, c.a).c_str(), Enc(cp, c.b).c_str());
+    const int r = CompareUnderCollation(table.data(), Enc(cp, c.a).c_str(), Enc(cp, c.b).c_str());
     EXPECT_EQ((r > 0) - (r < 0), c.relation);
-    const int back = CompareUnderTable(table, Enc(cp, c.b).c_str(), Enc(cp, c.a).c_str());
+    const int back = CompareUnderCollation(table.data(), Enc(cp, c.b).c_str(), Enc(cp, c.a).c_str());
     EXPECT_EQ((back > 0) - (back < 0), -c.relation);
   }
 }
@@ -237,7 +237,7 @@ TEST(CaseFoldTable, FoldsTrailBytesInADoubleByteCodePage) {
   // of 'A' (41), so that ヂ (83 61) equals ア (83 41): the builder refuses it.
   const CodePage cp932 = Cp(932);
   const CollationTable folded = MakeCaseFoldTable(cp932);
-  EXPECT_EQ(CompareUnderTable(folded, Enc(cp932, "ヂ").c_str(), Enc(cp932, "ア").c_str()), 0);
+  EXPECT_EQ(CompareUnderCollation(folded.data(), Enc(cp932, "ヂ").c_str(), Enc(cp932, "ア").c_str()), 0);
   EXPECT_EQ(FoldedTrailBytes(folded.data(), cp932), std::make_pair(0x41, 0x61));
   CollationTable identity{};
   for (int b = 0; b < 256; ++b) identity[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b);
