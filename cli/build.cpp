@@ -175,7 +175,7 @@ int Build(Context& c) {
     return kExitBadFile;
   }
 
-  std::vector<SourceEntry> entries;
+  std::vector<DictEntry> entries;
   SourceWarnings warnings;
   const bool read = *from == "tsv"     ? ReadTsv(source, entries, error, &warnings)
                     : *from == "dictd" ? ReadDictd(source, entries, error, &warnings)

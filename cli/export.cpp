@@ -43,7 +43,7 @@ bool ExportRows(CDictionary& dictionary, ExportWriter& writer, ExportResult& res
   const CodePage& codePage = dictionary.GetCodePage();
   const std::vector<DictPage>& pages = dictionary.Pages();
   const std::int64_t total = dictionary.GetWordCount();
-  ExportEntry entry;
+  DictEntry entry;
   for (std::size_t k = 0; k < pages.size(); ++k) {
     const std::int32_t count = pages[k].count;
     std::uint32_t size = 0;

@@ -56,7 +56,7 @@ class TsvWriter final : public ExportWriter {
  public:
   bool Open(const std::string& path, std::string& error) { return OpenFile(m_file, path, error); }
 
-  bool Add(const ExportEntry& entry) override {
+  bool Add(const DictEntry& entry) override {
     m_line = EscapeTsvField(entry.headword);
     m_line += '\t';
     m_line += EscapeTsvField(entry.article);
@@ -102,7 +102,7 @@ class StardictWriter final : public ExportWriter {
     return true;
   }
 
-  bool Add(const ExportEntry& entry) override {
+  bool Add(const DictEntry& entry) override {
     const std::uint64_t offset = m_dict.Size();
     // Offsets and sizes in a 2.4.2 index are 32 bits.
     if (offset + entry.article.size() > UINT32_MAX) {
@@ -229,7 +229,7 @@ class DictdWriter final : public ExportWriter {
     return true;
   }
 
-  bool Add(const ExportEntry& entry) override {
+  bool Add(const DictEntry& entry) override {
     std::string word = DictdHeadword(entry.headword);
     std::string data = word;
     data += '\n';

@@ -17,15 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "dictionary/dict_entry.h"
+
 enum class ExportFormat { Tsv, Stardict, Dictd };
 
 // "tsv", "stardict", "dictd"; none for anything else.
 std::optional<ExportFormat> ParseExportFormat(std::string_view name);
-
-struct ExportEntry {
-  std::string headword;  // UTF-8, not empty
-  std::string article;   // UTF-8, LF line breaks
-};
 
 struct ExportInfo {
   std::string name;         // the dictionary's display name, UTF-8
@@ -36,8 +33,9 @@ class ExportWriter {
  public:
   virtual ~ExportWriter();
 
+  // Takes an entry in UTF-8 with LF line breaks, its headword not empty.
   // False on a write error; Error() then says which file and what is wrong.
-  virtual bool Add(const ExportEntry& entry) = 0;
+  virtual bool Add(const DictEntry& entry) = 0;
   // Writes the indexes and renames every file into place.
   virtual bool Finish() = 0;
 

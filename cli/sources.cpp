@@ -428,15 +428,15 @@ std::string UnescapeTsvField(std::string_view text) {
   return out;
 }
 
-bool ReadTsv(const std::string& path, std::vector<SourceEntry>& entries, std::string& error) {
+bool ReadTsv(const std::string& path, std::vector<DictEntry>& entries, std::string& error) {
   return ReadTsv(path, entries, error, nullptr);
 }
 
-bool ReadTsv(const std::string& path, std::vector<SourceEntry>& entries, std::string& error,
+bool ReadTsv(const std::string& path, std::vector<DictEntry>& entries, std::string& error,
              SourceWarnings* warnings) {
   SourceReader reader;
   if (!reader.Open(path, error)) return false;
-  std::vector<SourceEntry> read;
+  std::vector<DictEntry> read;
   Warner warner(warnings);
   std::string_view line;
   for (std::size_t lineNumber = 1;; ++lineNumber) {
@@ -493,11 +493,11 @@ std::optional<std::uint64_t> ParseDictdNumber(std::string_view text) {
   return value;
 }
 
-bool ReadDictd(const std::string& path, std::vector<SourceEntry>& entries, std::string& error) {
+bool ReadDictd(const std::string& path, std::vector<DictEntry>& entries, std::string& error) {
   return ReadDictd(path, entries, error, nullptr);
 }
 
-bool ReadDictd(const std::string& path, std::vector<SourceEntry>& entries, std::string& error,
+bool ReadDictd(const std::string& path, std::vector<DictEntry>& entries, std::string& error,
                SourceWarnings* warnings) {
   if (!EndsWith(path, ".index") || path.size() == 6) {
     error = path + ": a dictd source is NAME.index beside NAME.dict or NAME.dict.dz";
@@ -573,7 +573,7 @@ bool ReadDictd(const std::string& path, std::vector<SourceEntry>& entries, std::
 
   SourceReader data;
   if (!data.Open(*dataPath, error)) return false;
-  std::vector<SourceEntry> read(lines.size());
+  std::vector<DictEntry> read(lines.size());
   std::vector<std::size_t> notUtf8;  // index lines of entries that are not valid UTF-8
   const auto take = [&](const Span& span, std::string_view bytes) {
     Line& indexLine = lines[span.item];
@@ -622,11 +622,11 @@ bool ReadDictd(const std::string& path, std::vector<SourceEntry>& entries, std::
 
 // ---- StarDict ----
 
-bool ReadStardict(const std::string& path, std::vector<SourceEntry>& entries, std::string& error) {
+bool ReadStardict(const std::string& path, std::vector<DictEntry>& entries, std::string& error) {
   return ReadStardict(path, entries, error, nullptr);
 }
 
-bool ReadStardict(const std::string& path, std::vector<SourceEntry>& entries, std::string& error,
+bool ReadStardict(const std::string& path, std::vector<DictEntry>& entries, std::string& error,
                   SourceWarnings* warnings) {
   if (!EndsWith(path, ".ifo") || path.size() == 4) {
     error = path + ": a StarDict source is NAME.ifo beside NAME.idx and NAME.dict";
@@ -713,7 +713,7 @@ bool ReadStardict(const std::string& path, std::vector<SourceEntry>& entries, st
   SourceReader idx;
   if (!idx.Open(*idxPath, error)) return false;
   const std::size_t numberBytes = static_cast<std::size_t>(offsetBits / 8);
-  std::vector<SourceEntry> read;
+  std::vector<DictEntry> read;
   std::vector<Span> spans;
   for (;;) {
     if (!idx.Want(1)) {
@@ -777,7 +777,7 @@ bool ReadStardict(const std::string& path, std::vector<SourceEntry>& entries, st
   std::vector<std::size_t> notUtf8;  // entries, counted from 1, that are not valid UTF-8
   std::string text;
   const auto take = [&](const Span& span, std::string_view bytes) {
-    SourceEntry& entry = read[span.item];
+    DictEntry& entry = read[span.item];
     if (!EntryText(bytes, types, text)) {
       error = *dictPath + ": the data of " + Quoted(entry.headword) + " is cut short";
       return false;

@@ -37,7 +37,7 @@ struct Page {
 
 }  // namespace
 
-bool BuildDictionary(const std::vector<SourceEntry>& source, const BuildOptions& options, Bytes& file,
+bool BuildDictionary(const std::vector<DictEntry>& source, const BuildOptions& options, Bytes& file,
                      BuildReport& report, std::string& error, const BuildProgress& progress) {
   report = BuildReport{};
   if (options.pageSize < 16 || options.pageSize > kMaxPageSize) {

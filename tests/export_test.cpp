@@ -39,7 +39,7 @@ std::string BigEndian32(std::uint32_t v) {
   return out;
 }
 
-bool SameEntries(const std::vector<SourceEntry>& got, const std::vector<ExportEntry>& expected) {
+bool SameEntries(const std::vector<DictEntry>& got, const std::vector<DictEntry>& expected) {
   if (got.size() != expected.size()) return false;
   for (std::size_t i = 0; i < got.size(); ++i) {
     if (got[i].headword != expected[i].headword || got[i].article != expected[i].article) return false;
@@ -47,9 +47,9 @@ bool SameEntries(const std::vector<SourceEntry>& got, const std::vector<ExportEn
   return true;
 }
 
-std::string Show(const std::vector<SourceEntry>& entries) {
+std::string Show(const std::vector<DictEntry>& entries) {
   std::string out;
-  for (const SourceEntry& e : entries) out += "[" + e.headword + "] -> [" + e.article + "]\n";
+  for (const DictEntry& e : entries) out += "[" + e.headword + "] -> [" + e.article + "]\n";
   return out;
 }
 
@@ -236,8 +236,8 @@ class WriterTest : public ::testing::Test {
   }
 
   // Writes the entries and finishes; false on the first failure.
-  static bool WriteAll(ExportWriter& writer, const std::vector<ExportEntry>& entries) {
-    for (const ExportEntry& e : entries) {
+  static bool WriteAll(ExportWriter& writer, const std::vector<DictEntry>& entries) {
+    for (const DictEntry& e : entries) {
       if (!writer.Add(e)) return false;
     }
     return writer.Finish();
@@ -247,7 +247,7 @@ class WriterTest : public ::testing::Test {
 };
 
 // In the dictionary's order, with the things the formats treat specially.
-const std::vector<ExportEntry> kEntries = {
+const std::vector<DictEntry> kEntries = {
     {"banana", "a long fruit\n"},  // 0: an article with a final LF
     {"Apple", "upper"},            // 1
     {"apple", "apple\npie"},       // 2: the first line repeats the headword
@@ -282,7 +282,7 @@ TEST_F(WriterTest, WritesStardictFiles) {
   // The articles in the dictionary's order, nothing between them.
   std::string dict;
   std::vector<std::uint32_t> offsets;
-  for (const ExportEntry& e : kEntries) {
+  for (const DictEntry& e : kEntries) {
     offsets.push_back(static_cast<std::uint32_t>(dict.size()));
     dict += e.article;
   }
@@ -314,7 +314,7 @@ TEST_F(WriterTest, WritesStardictFiles) {
 }
 
 TEST_F(WriterTest, WritesDictdFiles) {
-  const std::vector<ExportEntry> entries = {
+  const std::vector<DictEntry> entries = {
       {"banana", "a long fruit\n"}, {"Apple", "upper"},    {"apple", "apple\npie"},
       {"\xC3\x84rger", "trouble"},  {"tab\there", "a\tb"},
   };
@@ -398,7 +398,7 @@ TEST_F(WriterTest, ReplacesNothingUntilFinished) {
     std::string error;
     auto writer = MakeExportWriter(c.format, dir.File(c.output), {"Words", ""}, error);
     ASSERT_TRUE(writer) << error;
-    for (const ExportEntry& e : kEntries) ASSERT_TRUE(writer->Add(e)) << writer->Error();
+    for (const DictEntry& e : kEntries) ASSERT_TRUE(writer->Add(e)) << writer->Error();
     // Under way: the old files as they were, the new ones under hidden names.
     for (const std::string& file : c.files) EXPECT_EQ(ReadAll(dir.File(file)), "old " + file);
     const std::vector<std::string> during = FolderNames(dir.Path());
@@ -430,7 +430,7 @@ TEST_F(WriterTest, DroppedWriterLeavesNothing) {
     {
       auto writer = MakeExportWriter(format, dir.File("gone"), {"Gone", ""}, error);
       ASSERT_TRUE(writer) << error;
-      for (const ExportEntry& e : kEntries) ASSERT_TRUE(writer->Add(e));
+      for (const DictEntry& e : kEntries) ASSERT_TRUE(writer->Add(e));
     }
     EXPECT_TRUE(FolderNames(dir.Path()).empty());
   }
@@ -505,17 +505,17 @@ TEST_F(WriterTest, WarnsOfFilesThatWouldShadowTheExport) {
 // StarDict the words in its index order; dictd too, with TAB in a headword
 // made a space.
 TEST_F(WriterTest, ReadersGiveTheEntriesBack) {
-  std::vector<ExportEntry> stardictOrder;
+  std::vector<DictEntry> stardictOrder;
   for (std::size_t i : {3, 1, 2, 4, 0, 7, 6, 5}) stardictOrder.push_back(kEntries[i]);
-  std::vector<ExportEntry> dictdOrder;
+  std::vector<DictEntry> dictdOrder;
   for (std::size_t i : {3, 1, 2, 4, 0, 7, 6, 5}) dictdOrder.push_back(kEntries[i]);
   dictdOrder[6].headword = "tab here";
   const struct {
     ExportFormat format;
     const char* output;
     const char* source;
-    bool (*read)(const std::string&, std::vector<SourceEntry>&, std::string&);
-    const std::vector<ExportEntry>* expected;
+    bool (*read)(const std::string&, std::vector<DictEntry>&, std::string&);
+    const std::vector<DictEntry>* expected;
   } cases[] = {
       {ExportFormat::Tsv, "rt.tsv", "rt.tsv", ReadTsv, &kEntries},
       {ExportFormat::Stardict, "rt", "rt.ifo", ReadStardict, &stardictOrder},
@@ -528,7 +528,7 @@ TEST_F(WriterTest, ReadersGiveTheEntriesBack) {
     auto writer = MakeExportWriter(c.format, dir.File(c.output), {"Round trip", ""}, error);
     ASSERT_TRUE(writer) << error;
     ASSERT_TRUE(WriteAll(*writer, kEntries)) << writer->Error();
-    std::vector<SourceEntry> back;
+    std::vector<DictEntry> back;
     ASSERT_TRUE(c.read(dir.File(c.source), back, error)) << error;
     EXPECT_TRUE(SameEntries(back, *c.expected)) << Show(back);
   }
@@ -627,7 +627,7 @@ class ExportCommandTest : public ::testing::Test {
   }
 
   // The dictionary's entries as the export gives them, in its order.
-  static std::vector<ExportEntry> Expected() {
+  static std::vector<DictEntry> Expected() {
     return {
         {"Apple", "a round fruit\nred or green, an apple a day keeps the doctor away"},
         {"Zebra", "a striped horse"},
@@ -661,7 +661,7 @@ TEST_F(ExportCommandTest, ExportsTsv) {
             "apple\tsecond\\nafter a lone CR\n"
             "Яблоко\tплод\\nкруглый\n"
             "банан\tфрукт\\nжёлтый\\n\n");
-  std::vector<SourceEntry> back;
+  std::vector<DictEntry> back;
   std::string error;
   ASSERT_TRUE(ReadTsv(out, back, error)) << error;
   EXPECT_TRUE(SameEntries(back, Expected())) << Show(back);
@@ -671,15 +671,15 @@ TEST_F(ExportCommandTest, ExportsStardictAndDictd) {
   // Given the base name or one of the files' own names, long or short option.
   // The indexes' orders: letters folded ("_" before them, "Zebra" after
   // "apple"); dictd folds "Я" too, which then comes after "б".
-  const std::vector<ExportEntry> all = Expected();
-  std::vector<ExportEntry> stardict, dictd;
+  const std::vector<DictEntry> all = Expected();
+  std::vector<DictEntry> stardict, dictd;
   for (std::size_t i : {2, 0, 3, 4, 1, 5, 6}) stardict.push_back(all[i]);
   for (std::size_t i : {2, 0, 3, 4, 1, 6, 5}) dictd.push_back(all[i]);
   const struct {
     std::vector<std::string> args;
     const char* source;
-    bool (*read)(const std::string&, std::vector<SourceEntry>&, std::string&);
-    const std::vector<ExportEntry>& expected;
+    bool (*read)(const std::string&, std::vector<DictEntry>&, std::string&);
+    const std::vector<DictEntry>& expected;
   } cases[] = {
       {{"--format", "stardict", "-o", m_dir.File("sd")}, "sd.ifo", ReadStardict, stardict},
       {{"--format=stardict", "--output", m_dir.File("sd2.ifo")}, "sd2.ifo", ReadStardict, stardict},
@@ -693,7 +693,7 @@ TEST_F(ExportCommandTest, ExportsStardictAndDictd) {
     const ExportRun run = Export(args);
     EXPECT_EQ(run.status, kExitOk);
     EXPECT_EQ(run.err, "");
-    std::vector<SourceEntry> back;
+    std::vector<DictEntry> back;
     std::string error;
     ASSERT_TRUE(c.read(m_dir.File(c.source), back, error)) << error;
     EXPECT_TRUE(SameEntries(back, c.expected)) << Show(back);

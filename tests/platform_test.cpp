@@ -253,7 +253,7 @@ TEST(CodePageTest, TheStoreAndTheBuilderSurviveAnUnavailableCodePage) {
   options.name = "Fruit";
   Bytes file;
   BuildReport report;
-  BuildDictionary(std::vector<SourceEntry>{{"apple", "a fruit"}, {"fig", "another"}}, options, file, report,
+  BuildDictionary(std::vector<DictEntry>{{"apple", "a fruit"}, {"fig", "another"}}, options, file, report,
                   error);
   EXPECT_EQ(report.entries, 0u);
 }

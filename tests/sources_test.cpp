@@ -22,7 +22,7 @@
 
 namespace {
 
-using Entries = std::vector<SourceEntry>;
+using Entries = std::vector<DictEntry>;
 
 bool WriteGzip(const std::string& path, std::string_view text) {
   gzFile f = gzopen(path.c_str(), "wb9");
@@ -34,7 +34,7 @@ bool WriteGzip(const std::string& path, std::string_view text) {
 
 std::string Show(const Entries& entries) {
   std::string out;
-  for (const SourceEntry& e : entries) out += "[" + e.headword + "] -> [" + e.article + "]\n";
+  for (const DictEntry& e : entries) out += "[" + e.headword + "] -> [" + e.article + "]\n";
   return out;
 }
 
@@ -322,7 +322,7 @@ TEST_F(SourceTest, RecoversDictdHeadwordsFromTheData) {
     const char* name;
     std::string key, data;
     bool allChars;
-    SourceEntry expected;
+    DictEntry expected;
   } cases[] = {
       {"letter case",
        "english",
