@@ -418,8 +418,10 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
   if (const auto name = parsed->Option("--encoding")) {
     const std::optional<int> number = CodePage::NumberForName(*name);
     if (!number) {
+      std::vector<int> numbers(CodePage::Numbers().begin(), CodePage::Numbers().end());
+      std::sort(numbers.begin(), numbers.end());
       std::vector<std::string> names;
-      for (const int n : CodePage::Numbers()) names.push_back("windows-" + std::to_string(n));
+      for (const int n : numbers) names.push_back("windows-" + std::to_string(n));
       std::fprintf(stderr,
                    "vocari-dict %s: unknown code page '%s'; --encoding takes %s (cp1251 and 1251 name "
                    "windows-1251 too)\n",

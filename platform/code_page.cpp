@@ -10,8 +10,33 @@
 
 namespace {
 
-constexpr int kKnownCodePages[] = {874,  932,  936,  949,  950,  1250, 1251,
-                                   1252, 1253, 1254, 1255, 1256, 1257, 1258};
+// The Windows code pages this program knows: the one list of them. In the
+// order they are offered to a user: Western first, the code page most
+// dictionaries use, then the other European and the Middle Eastern ones,
+// then Thai and the East Asian ones.
+struct KnownCodePage {
+  int number;
+  const char* description;  // what it is for, as users know it
+  // Decoded through a table of its 256 bytes, made once. The multi-byte code
+  // pages, and the Vietnamese one (whose decoder joins a letter and a
+  // following combining mark), go through iconv every time.
+  bool byteTable;
+};
+constexpr KnownCodePage kKnownCodePages[] = {
+    {1252, "Western", true},     {1250, "Central European", true},
+    {1251, "Cyrillic", true},    {1253, "Greek", true},
+    {1254, "Turkish", true},     {1255, "Hebrew", true},
+    {1256, "Arabic", true},      {1257, "Baltic", true},
+    {1258, "Vietnamese", false}, {874, "Thai", true},
+    {932, "Japanese", false},    {936, "Simplified Chinese", false},
+    {949, "Korean", false},      {950, "Traditional Chinese", false},
+};
+
+const KnownCodePage* Known(int number) {
+  for (const KnownCodePage& known : kKnownCodePages)
+    if (known.number == number) return &known;
+  return nullptr;
+}
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -102,7 +127,19 @@ CodePage CodePage::FromEnvironment() {
   return page.IsValid() ? page : ForNumber(1252);
 }
 
-std::span<const int> CodePage::Numbers() { return kKnownCodePages; }
+std::span<const int> CodePage::Numbers() {
+  static const std::vector<int> numbers = [] {
+    std::vector<int> list;
+    for (const KnownCodePage& known : kKnownCodePages) list.push_back(known.number);
+    return list;
+  }();
+  return numbers;
+}
+
+std::string_view CodePage::Description(int number) {
+  const KnownCodePage* known = Known(number);
+  return known != nullptr ? known->description : "";
+}
 
 std::optional<int> CodePage::NumberForName(std::string_view text) {
   std::string name = Lower(text);
@@ -116,8 +153,7 @@ std::optional<int> CodePage::NumberForName(std::string_view text) {
       !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   const int number = std::atoi(name.c_str());
-  if (std::find(std::begin(kKnownCodePages), std::end(kKnownCodePages), number) == std::end(kKnownCodePages))
-    return std::nullopt;
+  if (Known(number) == nullptr) return std::nullopt;
   return number;
 }
 
@@ -141,17 +177,15 @@ CodePage CodePage::Unavailable(int number, std::string problem) {
 }
 
 CodePage CodePage::ForNumber(int number) {
-  if (std::find(std::begin(kKnownCodePages), std::end(kKnownCodePages), number) == std::end(kKnownCodePages))
+  const KnownCodePage* known = Known(number);
+  if (known == nullptr)
     return Unavailable(number, std::to_string(number) + " is not a Windows code page this program knows");
   auto converters = std::make_shared<Converters>();
   converters->iconvName = "CP" + std::to_string(number);
   CodePage page(number, converters);
   // Make sure this system's iconv has it before handing it out.
   if (!converters->Open(page.Name())) return page;
-  // The multi-byte code pages, and the Vietnamese one (whose decoder joins a
-  // letter and a following combining mark), keep going through iconv.
-  const bool singleByte = number != 932 && number != 936 && number != 949 && number != 950 && number != 1258;
-  if (singleByte) {
+  if (known->byteTable) {
     std::u16string table(256, CodePage::kReplacement);
     for (int b = 0; b < 256; ++b) {
       const char c = static_cast<char>(b);

@@ -39,8 +39,13 @@ class CodePage {
   // when it lacks that too, a CodePage that is not valid.
   static CodePage FromEnvironment();
 
-  // The Windows code pages there are names for, in ascending order.
+  // The Windows code pages there are names for: the one list of them, in
+  // the order they are offered to a user (windows-1252 first, then 1250,
+  // 1251, 1253 to 1258, then 874, 932, 936, 949 and 950).
   static std::span<const int> Numbers();
+  // What code page `number` is for, as users know it: "Western" for 1252,
+  // "Cyrillic" for 1251, and so on; empty when it is none of Numbers().
+  static std::string_view Description(int number);
   // "windows-1251", "cp1251" and "1251" (any letter case) all name code page
   // 1251. None when the name is none of Numbers().
   static std::optional<int> NumberForName(std::string_view name);

@@ -172,23 +172,30 @@ TEST(CodePageTest, NamesOfACodePage) {
   }
 }
 
-// Every number there is a name for can be made, and is valid where iconv
-// has it; others are not valid and say why.
+// Every number there is a name for can be made, is valid where iconv has it
+// and says what it is for; others are not valid and say why.
 TEST(CodePageTest, ForNumberSaysWhyACodePageIsNotValid) {
-  ASSERT_FALSE(CodePage::Numbers().empty());
-  for (const int number : CodePage::Numbers()) {
+  const std::vector<int> numbers(CodePage::Numbers().begin(), CodePage::Numbers().end());
+  EXPECT_EQ(numbers, (std::vector<int>{1252, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258, 874, 932, 936,
+                                       949, 950}));
+  for (const int number : numbers) {
     SCOPED_TRACE(number);
     const CodePage cp = CodePage::ForNumber(number);
     EXPECT_TRUE(cp.IsValid()) << cp.Problem();
     EXPECT_EQ(cp.Problem(), "");
     EXPECT_EQ(CodePage::NumberForName(cp.Name()), number);
+    EXPECT_NE(CodePage::Description(number), "");
   }
+  EXPECT_EQ(CodePage::Description(1252), "Western");
+  EXPECT_EQ(CodePage::Description(1251), "Cyrillic");
+  EXPECT_EQ(CodePage::Description(936), "Simplified Chinese");
   for (const int number : {0, 437, 65001, -1252}) {
     SCOPED_TRACE(number);
     const CodePage cp = CodePage::ForNumber(number);
     EXPECT_FALSE(cp.IsValid());
     EXPECT_EQ(cp.Problem(), std::to_string(number) + " is not a Windows code page this program knows");
     EXPECT_FALSE(CodePage::FromNumber(number).has_value());
+    EXPECT_EQ(CodePage::Description(number), "");
   }
 }
 
