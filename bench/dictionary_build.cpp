@@ -1,5 +1,6 @@
 #include "bench/dictionary_build.h"
 
+#include "platform/file_system.h"
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -21,16 +22,6 @@
 namespace {
 
 constexpr const char* kArj = "/usr/bin/arj";
-
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) return false;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  bytes.resize(static_cast<std::size_t>(size));
-  return static_cast<bool>(file.read(bytes.data(), static_cast<std::streamsize>(size)));
-}
 
 bool WriteWholeFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -473,6 +474,43 @@ TEST_F(FileTest, ReadsContinueWhereTheLastStopped) {
   EXPECT_EQ(std::string(buffer, got), "ab");
   ASSERT_TRUE(ReadFile(file, buffer, 4, &got));
   EXPECT_EQ(std::string(buffer, got), "cde");
+}
+
+// A whole file, whatever its size says: an empty one, one of several read
+// chunks, one whose size reads as 0 (/proc), a pipe; and what fails says why.
+TEST_F(FileTest, AWholeFileIsReadToItsEnd) {
+  Bytes big(200001);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 31 + i / 256);
+  const std::string bigPath = Make("big", big);
+  Bytes bytes = {1, 2, 3};
+  ASSERT_TRUE(ReadWholeFile(bigPath, bytes));
+  EXPECT_EQ(bytes, big);
+  std::string text = "stale";
+  ASSERT_TRUE(ReadWholeFile(Make("empty", {}), text));
+  EXPECT_EQ(text, "");
+  ASSERT_TRUE(ReadWholeFile("/proc/self/status", text));
+  EXPECT_NE(text.find("\nPid:"), std::string::npos);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], "piped", 5), 5);
+  ::close(ends[1]);
+  ASSERT_TRUE(ReadWholeFile("/dev/fd/" + std::to_string(ends[0]), text));
+  ::close(ends[0]);
+  EXPECT_EQ(text, "piped");
+
+  ASSERT_EQ(::mkdir(m_dir.File("folder").c_str(), 0755), 0);
+  const struct {
+    std::string path;
+    int error;
+  } failures[] = {{m_dir.File("missing"), ENOENT}, {m_dir.File("folder"), EISDIR}};
+  for (const auto& c : failures) {
+    SCOPED_TRACE(c.path);
+    text = "kept";
+    int error = 0;
+    EXPECT_FALSE(ReadWholeFile(c.path, text, &error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(text, "kept");
+  }
 }
 
 TEST_F(FileTest, WhatCannotBeOpenedGivesAnInvalidHandle) {
