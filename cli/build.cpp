@@ -5,31 +5,19 @@
 
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
-#include "platform/cleanup.h"
 #include "cli/commands.h"
-#include "dictionary/dictionary_builder.h"
-#include "dictionary/pdb_format.h"
-#include "platform/output_file.h"
 #include "cli/progress.h"
 #include "cli/sources.h"
+#include "cli/text.h"
+#include "dictionary/dictionary_builder.h"
+#include "dictionary/pdb_format.h"
+#include "platform/cleanup.h"
+#include "platform/output_file.h"
 
 namespace {
-
-std::string BaseName(const std::string& path) {
-  std::string name = std::filesystem::path(path).filename().string();
-  for (const char* ext : {".index", ".ifo", ".tsv", ".txt"}) {
-    const std::string e = ext;
-    if (name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) {
-      name.resize(name.size() - e.size());
-      break;
-    }
-  }
-  return name;
-}
 
 // The files a source is read from: NAME.index with NAME.dict or
 // NAME.dict.dz (dictd), NAME.ifo with NAME.idx or NAME.idx.gz, NAME.dict or
@@ -65,7 +53,7 @@ bool IsStandardOutput(const std::string& path) {
 // with `error` set, for the files that are parts of a dictionary named by
 // another of its files, or no text to read.
 std::optional<std::string> FormatOfSource(const std::string& source, std::string& error) {
-  std::string name = std::filesystem::path(source).filename().string();
+  std::string name = BaseName(source);
   for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   const auto endsWith = [&](const char* ext) {
     const std::string e = ext;
@@ -142,7 +130,8 @@ int Build(Context& c) {
   BuildOptions options;
   options.codePage = c.codePage;
   bool nameCut = false;
-  const std::string name = c.args.Option("--name").value_or(BaseName(source));
+  const std::string name =
+      c.args.Option("--name").value_or(BaseName(source, {".index", ".ifo", ".tsv", ".txt"}));
   options.name = NameThatFits(name, c.codePage, nameCut);
   options.countTable = !c.args.Has("--no-counts");
   options.method = static_cast<int>(*method);

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dictionary/dictionary.h"
-#include "cli/export_formats.h"
 #include "cli/json.h"
+#include "cli/text.h"
+#include "dictionary/dictionary.h"
 #include "dictionary/page_walk.h"
 
 namespace {
@@ -33,15 +33,6 @@ void PrintUsage(const Command& command, std::FILE* to, bool full) {
   } else {
     std::fputs(text.c_str(), to);
   }
-}
-
-// A text for a message, quoted: at most 60 bytes of it, not cutting a
-// UTF-8 sequence.
-std::string Quoted(const std::string& text) {
-  std::string out(1, '"');
-  out.append(CutUtf8(text, 60));
-  out.append(text.size() > 60 ? "...\"" : "\"");
-  return out;
 }
 
 // "3", "3-5"
@@ -476,9 +467,10 @@ int FinishOutput(int status) {
   return kExitCannotWrite;
 }
 
-bool OpenForCommand(CDictionary& dictionary, const std::string& path) {
+bool OpenForCommand(CDictionary& dictionary, const std::string& path, const char* command) {
   if (dictionary.Open(path)) return true;
-  std::fprintf(stderr, "vocari-dict: %s: %s\n", path.c_str(), dictionary.LastOpenErrorText().c_str());
+  std::fprintf(stderr, "vocari-dict%s%s: %s: %s\n", command != nullptr ? " " : "",
+               command != nullptr ? command : "", path.c_str(), dictionary.LastOpenErrorText().c_str());
   return false;
 }
 

@@ -62,8 +62,10 @@ bool OutputFailed();
 // No space left on device") and gives kExitCannotWrite. Otherwise `status`.
 int FinishOutput(int status);
 
-// Opens a dictionary for a command; on failure says why on stderr.
-bool OpenForCommand(CDictionary& dictionary, const std::string& path);
+// Opens a dictionary for a command; on failure says why on stderr, in one
+// line: "vocari-dict: PATH: REASON", or "vocari-dict COMMAND: PATH: REASON"
+// when `command` is given.
+bool OpenForCommand(CDictionary& dictionary, const std::string& path, const char* command = nullptr);
 
 // ---- rows on damaged pages ----
 // Rows that a command could not read because their page is missing (it

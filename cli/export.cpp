@@ -8,22 +8,18 @@
 #include <cstdio>
 #include <functional>
 
-#include "platform/cleanup.h"
 #include "cli/commands.h"
-#include "dictionary/dictionary.h"
 #include "cli/export_formats.h"
-#include "platform/output_file.h"
-#include "dictionary/page_walk.h"
 #include "cli/progress.h"
+#include "cli/text.h"
+#include "dictionary/dictionary.h"
+#include "dictionary/page_walk.h"
+#include "platform/cleanup.h"
+#include "platform/output_file.h"
 
 namespace {
 
 constexpr const char* kUsage = "export DICT --format tsv|stardict|dictd -o OUT [--force]";
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 const char* FormatName(ExportFormat format) {
   return format == ExportFormat::Stardict ? "StarDict" : format == ExportFormat::Dictd ? "dictd" : "TSV";
@@ -98,19 +94,11 @@ int RunExport(Context& c) {
   }
 
   CDictionary dictionary(c.codePage);
-  if (!dictionary.Open(path)) {
-    std::fprintf(stderr, "vocari-dict export: %s: %s\n", path.c_str(),
-                 dictionary.LastOpenErrorText().c_str());
-    return kExitBadFile;
-  }
+  if (!OpenForCommand(dictionary, path, "export")) return kExitBadFile;
 
   ExportInfo info;
   info.name = Utf16ToUtf8(dictionary.GetName());
-  if (info.name.empty()) {
-    info.name = BaseName(path);
-    if (info.name.size() > 4 && info.name.compare(info.name.size() - 4, 4, ".pdb") == 0)
-      info.name.resize(info.name.size() - 4);
-  }
+  if (info.name.empty()) info.name = BaseName(path, {".pdb"});
   info.description = "Exported by vocari-dict from " + BaseName(path) + ".";
 
   // What the export would replace: never the dictionary itself, and a file

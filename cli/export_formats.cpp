@@ -406,20 +406,6 @@ std::unique_ptr<ExportWriter> MakeExportWriter(ExportFormat format, const std::s
 
 // ---- the pieces ----
 
-std::string NormalizeLineBreaks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 std::string EscapeTsvField(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);

@@ -82,11 +82,8 @@ std::optional<ExportSet> OtherFormatsSet(ExportFormat format, const std::string&
 
 // ---- the pieces, for the readers and the tests ----
 
-// CR LF and a lone CR become LF.
-std::string NormalizeLineBreaks(std::string_view text);
-
 // A TSV field: LF as \n, TAB as \t, backslash as \\ (after CR LF and CR have
-// become LF).
+// become LF, as NormalizeLineBreaks makes them).
 std::string EscapeTsvField(std::string_view text);
 
 // StarDict's index order: ASCII letters folded (g_ascii_strcasecmp), then

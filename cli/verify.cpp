@@ -45,7 +45,8 @@ class Reporter {
   std::size_t m_reported = 0;
 };
 
-std::string Quoted(const CDictionary& dictionary, const char* bytes) {
+// A headword for a message, quoted: its first 60 bytes in the code page.
+std::string QuotedHeadword(const CDictionary& dictionary, const char* bytes) {
   std::string text = Utf16ToUtf8(dictionary.GetCodePage().Decode(std::string_view(bytes, strnlen(bytes, 60))));
   return "\"" + text + (std::strlen(bytes) > 60 ? "...\"" : "\"");
 }
@@ -78,10 +79,7 @@ std::string Hex(int byte) {
 int Verify(Context& c) {
   const std::string& path = c.args.positionals[0];
   CDictionary dictionary(c.codePage);
-  if (!dictionary.Open(path)) {
-    std::fprintf(stderr, "vocari-dict verify: %s: %s\n", path.c_str(), dictionary.LastOpenErrorText().c_str());
-    return kExitBadFile;
-  }
+  if (!OpenForCommand(dictionary, path, "verify")) return kExitBadFile;
   Progress progress("verifying");
   Reporter report(path, progress);
   bool tableUnfit = false;
@@ -126,16 +124,17 @@ int Verify(Context& c) {
     }
     q = reinterpret_cast<const char*>(data.get());
     if (entries > 0 && std::strcmp(q, pages[k].firstWord) != 0) {
-      report.Problem(page + ": its first word " + Quoted(dictionary, pages[k].firstWord) +
-                     " is not its first headword " + Quoted(dictionary, q));
+      report.Problem(page + ": its first word " + QuotedHeadword(dictionary, pages[k].firstWord) +
+                     " is not its first headword " + QuotedHeadword(dictionary, q));
       damaged = true;
     }
     const std::int32_t firstRow = pages[k].cumulative - pages[k].count;
     for (std::int32_t i = 0; i < entries; ++i, q = NextEntry(q)) {
       if (havePrevious && dictionary.CompareWords(previous.c_str(), q) > 0) {
         ++outOfOrder;
-        report.Problem("row " + std::to_string(firstRow + i) + ": " + Quoted(dictionary, q) + " sorts before " +
-                       Quoted(dictionary, previous.c_str()) + ", the headword before it");
+        report.Problem("row " + std::to_string(firstRow + i) + ": " + QuotedHeadword(dictionary, q) +
+                       " sorts before " + QuotedHeadword(dictionary, previous.c_str()) +
+                       ", the headword before it");
       }
       previous = q;
       havePrevious = true;

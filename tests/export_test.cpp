@@ -1,11 +1,10 @@
-// vocari-dict export: the pieces of the three formats, the writers byte for
-// byte, what they leave on disk when they succeed and when they do not, and
-// the command on dictionaries written with arj-compressed pages, read back
-// by our own source readers, by Debian's sdcv and by dictd.
+// vocari-dict export: the text pieces the commands share, the pieces of the
+// three formats, the writers byte for byte, what they leave on disk when they
+// succeed and when they do not, and the command on dictionaries written with
+// arj-compressed pages, read back by our own source readers, by Debian's sdcv
+// and by dictd.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include <cerrno>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -22,14 +22,15 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/arj_tool.h"
-#include "platform/code_page.h"
 #include "cli/commands.h"
-#include "dictionary/dictionary.h"
-#include "tests/support/dictionary_fixture.h"
 #include "cli/export_formats.h"
-#include "tests/support/file_helpers.h"
 #include "cli/sources.h"
+#include "cli/text.h"
+#include "dictionary/dictionary.h"
+#include "platform/code_page.h"
+#include "tests/support/arj_tool.h"
+#include "tests/support/dictionary_fixture.h"
+#include "tests/support/file_helpers.h"
 
 namespace {
 
@@ -88,6 +89,43 @@ TEST(ExportPieces, NormalizesLineBreaks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text));
     EXPECT_EQ(NormalizeLineBreaks(c.text), c.normalized);
+  }
+}
+
+TEST(CliText, QuotesTextForMessages) {
+  const std::string sixty(60, 'a');
+  const struct {
+    std::string text, quoted;
+  } cases[] = {
+      {"", "\"\""},
+      {"apple", "\"apple\""},
+      {sixty, "\"" + sixty + "\""},
+      {sixty + "b", "\"" + sixty + "...\""},
+      {std::string(59, 'a') + "\xC3\xA9", "\"" + std::string(59, 'a') + "...\""},  // é not cut in two
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Quoted(c.text), c.quoted);
+  }
+}
+
+TEST(CliText, NamesTheBaseOfAPath) {
+  const struct {
+    std::string path;
+    std::vector<std::string_view> extensions;
+    std::string base;
+  } cases[] = {
+      {"words.pdb", {}, "words.pdb"},
+      {"in/words.pdb", {".pdb"}, "words"},
+      {"/a/b/words.index", {".index", ".ifo"}, "words"},
+      {"words.ifo.index", {".index", ".ifo"}, "words.ifo"},  // the first that fits, once
+      {"dir/.pdb", {".pdb"}, ".pdb"},                        // never the whole name
+      {"dir/", {".pdb"}, ""},
+      {"words.PDB", {".pdb"}, "words.PDB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(BaseName(c.path, c.extensions), c.base);
   }
 }
 
