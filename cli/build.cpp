@@ -100,7 +100,7 @@ int Build(Context& c) {
   if (!output) output = c.args.Option("--output");
   if (!output || output->empty()) {
     std::fprintf(stderr, "vocari-dict build: -o OUT.pdb (or --output OUT.pdb) names the file to write\n");
-    return kExitUsage;
+    return kExitFailed;
   }
   std::string error;
   const auto method = NumberOption(c.args, "--method", 1, 1, 4, error);
@@ -109,23 +109,23 @@ int Build(Context& c) {
   const std::string collation = c.args.Option("--collation").value_or("none");
   if (!method || !pageSize) {
     std::fprintf(stderr, "vocari-dict build: %s\n", error.c_str());
-    return kExitUsage;
+    return kExitFailed;
   }
   if (collation != "none" && collation != "fold") {
     std::fprintf(stderr, "vocari-dict build: --collation must be none or fold (not '%s')\n",
                  collation.c_str());
-    return kExitUsage;
+    return kExitFailed;
   }
   std::optional<std::string> from = c.args.Option("--from");
   if (from && *from != "tsv" && *from != "dictd" && *from != "stardict") {
     std::fprintf(stderr, "vocari-dict build: --from must be tsv, dictd or stardict (not '%s')\n",
                  from->c_str());
-    return kExitUsage;
+    return kExitFailed;
   }
   if (!from) from = FormatOfSource(source, error);
   if (!from) {
     std::fprintf(stderr, "vocari-dict build: %s\n", error.c_str());
-    return kExitUsage;
+    return kExitFailed;
   }
   BuildOptions options;
   options.codePage = c.codePage;
@@ -152,7 +152,7 @@ int Build(Context& c) {
     if (IsSameFile(*output, file)) {
       std::fprintf(stderr, "vocari-dict build: %s: is the source being built from; choose another output\n",
                    output->c_str());
-      return kExitUsage;
+      return kExitFailed;
     }
   }
   const bool toStandardOutput = IsStandardOutput(*output);
@@ -161,7 +161,7 @@ int Build(Context& c) {
   OutputFile out;
   if (!out.Open(*output)) {
     std::fprintf(stderr, "vocari-dict build: %s\n", out.Error().c_str());
-    return kExitBadFile;
+    return kExitFailed;
   }
 
   std::vector<DictEntry> entries;
@@ -174,7 +174,7 @@ int Build(Context& c) {
   if (!read) {
     // The readers' errors name the file.
     std::fprintf(stderr, "vocari-dict build: %s\n", error.c_str());
-    return kExitBadFile;
+    return kExitFailed;
   }
 
   Progress progress("building");
@@ -192,11 +192,11 @@ int Build(Context& c) {
     // What the entries cannot make, or why the temporary folder or arj
     // failed; the message says which, without the source's name.
     std::fprintf(stderr, "vocari-dict build: %s\n", error.c_str());
-    return kExitBadFile;
+    return kExitFailed;
   }
   if (!out.Write(file.data(), file.size()) || !out.Commit()) {
     std::fprintf(stderr, "vocari-dict build: %s\n", out.Error().c_str());
-    return kExitBadFile;
+    return kExitFailed;
   }
   if (report.skippedEmpty > 0)
     std::fprintf(stderr, "vocari-dict build: warning: skipped %zu entries with an empty headword\n",

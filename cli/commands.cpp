@@ -151,7 +151,7 @@ SearchAnswer Answer(CDictionary& dictionary, const std::u16string& text, std::in
 int Info(Context& c) {
   CDictionary dictionary(c.codePage);
   const std::string& path = c.args.positionals[0];
-  if (!OpenForCommand(dictionary, path)) return kExitBadFile;
+  if (!OpenForCommand(dictionary, path)) return kExitFailed;
   const std::string name = Utf16ToUtf8(dictionary.GetName());
   if (c.args.Has("--json")) {
     Json info;
@@ -184,11 +184,11 @@ int Words(Context& c) {
   const auto count = NumberOption(c.args, "--count", INT32_MAX, 0, INT32_MAX, error);
   if (!from || !count) {
     std::fprintf(stderr, "vocari-dict words: %s\n", error.c_str());
-    return kExitUsage;
+    return kExitFailed;
   }
   CDictionary dictionary(c.codePage);
   const std::string& path = c.args.positionals[0];
-  if (!OpenForCommand(dictionary, path)) return kExitBadFile;
+  if (!OpenForCommand(dictionary, path)) return kExitFailed;
   const long long end = std::min<long long>(dictionary.GetWordCount(), *from + *count);
   const std::vector<DictPage>& pages = dictionary.Pages();
   DamagedRows damaged;
@@ -205,14 +205,14 @@ int Words(Context& c) {
     }
     out += '\n';
     if (out.size() > (1 << 16)) {
-      if (!WriteOut(out)) return kExitCannotWrite;
+      if (!WriteOut(out)) return kExitFailed;
       out.clear();
     }
   }
   WriteOut(out);
   if (!damaged.Empty()) {
     std::fprintf(stderr, "vocari-dict words: %s: %s\n", path.c_str(), damaged.Text().c_str());
-    return kExitNotFound;
+    return kExitIncomplete;
   }
   return kExitOk;
 }
@@ -223,11 +223,11 @@ int Find(Context& c) {
   const auto start = NumberOption(c.args, "--start", 0, INT32_MIN, INT32_MAX, error, "row number");
   if (!start) {
     std::fprintf(stderr, "vocari-dict find: %s\n", error.c_str());
-    return kExitUsage;
+    return kExitFailed;
   }
   CDictionary dictionary(c.codePage);
   const std::string& path = c.args.positionals[0];
-  if (!OpenForCommand(dictionary, path)) return kExitBadFile;
+  if (!OpenForCommand(dictionary, path)) return kExitFailed;
   const std::u16string text = Utf8ToUtf16(c.args.positionals[1]);
   const auto from = static_cast<std::int32_t>(*start);
   const std::int32_t row = dictionary.FindWord(text, from, c.args.Has("--wrap"));
@@ -236,7 +236,7 @@ int Find(Context& c) {
   if (!answer.damaged.Empty()) {
     std::fprintf(stderr, "vocari-dict find: %s: %s; the row for %s may be among them\n", path.c_str(),
                  answer.damaged.Text().c_str(), Quoted(c.args.positionals[1]).c_str());
-    return kExitNotFound;
+    return kExitIncomplete;
   }
   return kExitOk;
 }
@@ -247,11 +247,11 @@ int Article(Context& c) {
   if (!row) {
     std::fprintf(stderr, "vocari-dict article: %s\n",
                  RangeError("ROW", INT32_MIN, INT32_MAX, "row number").c_str());
-    return kExitUsage;
+    return kExitFailed;
   }
   CDictionary dictionary(c.codePage);
   const std::string& path = c.args.positionals[0];
-  if (!OpenForCommand(dictionary, path)) return kExitBadFile;
+  if (!OpenForCommand(dictionary, path)) return kExitFailed;
   const std::int32_t n = static_cast<std::int32_t>(*row);
   const std::int32_t words = dictionary.GetWordCount();
   const auto article = dictionary.GetArticle(n);
@@ -265,7 +265,7 @@ int Article(Context& c) {
                    words == 0 ? "the dictionary has no headwords"
                               : ("its rows are 0 to " + std::to_string(words - 1)).c_str());
     }
-    return kExitNotFound;
+    return kExitIncomplete;
   }
   std::string text = NormalizeLineBreaks(Utf16ToUtf8(*article));
   if (text.empty() || text.back() != '\n') text += '\n';
@@ -281,7 +281,7 @@ int Article(Context& c) {
 int Lookup(Context& c) {
   CDictionary dictionary(c.codePage);
   const std::string& path = c.args.positionals[0];
-  if (!OpenForCommand(dictionary, path)) return kExitBadFile;
+  if (!OpenForCommand(dictionary, path)) return kExitFailed;
   const std::string& typed = c.args.positionals[1];
   // What typing the text into the window shows: the word list's find from
   // the top, without wrapping. Emptying the entry field shows the first row,
@@ -328,7 +328,7 @@ int Lookup(Context& c) {
   } else if (answer.match == Match::None) {
     std::fprintf(stderr, "vocari-dict lookup: no entry for %s\n", quoted.c_str());
   }
-  return answer.match == Match::Prefix && answer.damaged.Empty() ? kExitOk : kExitNotFound;
+  return answer.match == Match::Prefix && answer.damaged.Empty() ? kExitOk : kExitIncomplete;
 }
 
 }  // namespace
@@ -399,7 +399,7 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
   if (!parsed) {
     std::fprintf(stderr, "vocari-dict %s: %s\n", command.spec.name.c_str(), error.c_str());
     PrintUsage(command, stderr, false);
-    return kExitUsage;
+    return kExitFailed;
   }
   if (parsed->help) {
     PrintUsage(command, stdout, true);
@@ -417,13 +417,13 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
                    "vocari-dict %s: unknown code page '%s'; --encoding takes %s (cp1251 and 1251 name "
                    "windows-1251 too)\n",
                    command.spec.name.c_str(), name->c_str(), ListText(names, names.size()).c_str());
-      return kExitUsage;
+      return kExitFailed;
     }
     codePage = CodePage::ForNumber(*number);
   }
   if (!codePage.IsValid()) {
     std::fprintf(stderr, "vocari-dict %s: %s\n", command.spec.name.c_str(), codePage.Problem().c_str());
-    return kExitBadFile;
+    return kExitFailed;
   }
   Context context{std::move(*parsed), codePage};
   return FinishOutput(command.run(context));
@@ -464,7 +464,7 @@ int FinishOutput(int status) {
   if (g_outputError == 0) return status;
   if (g_outputError == EPIPE) return kExitClosedPipe;
   std::fprintf(stderr, "vocari-dict: cannot write the output: %s\n", std::strerror(g_outputError));
-  return kExitCannotWrite;
+  return kExitFailed;
 }
 
 bool OpenForCommand(CDictionary& dictionary, const std::string& path, const char* command) {

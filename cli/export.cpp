@@ -84,17 +84,17 @@ int RunExport(Context& c) {
     std::fprintf(stderr,
                  "vocari-dict export: --format must be tsv, stardict or dictd\nusage: vocari-dict %s\n",
                  kUsage);
-    return kExitUsage;
+    return kExitFailed;
   }
   std::optional<std::string> output = c.args.Option("-o");
   if (!output) output = c.args.Option("--output");
   if (!output || output->empty()) {
     std::fprintf(stderr, "vocari-dict export: -o OUT names the output\nusage: vocari-dict %s\n", kUsage);
-    return kExitUsage;
+    return kExitFailed;
   }
 
   CDictionary dictionary(c.codePage);
-  if (!OpenForCommand(dictionary, path, "export")) return kExitBadFile;
+  if (!OpenForCommand(dictionary, path, "export")) return kExitFailed;
 
   ExportInfo info;
   info.name = Utf16ToUtf8(dictionary.GetName());
@@ -108,13 +108,13 @@ int RunExport(Context& c) {
       std::fprintf(stderr,
                    "vocari-dict export: %s: is the dictionary being exported; choose another output\n",
                    file.c_str());
-      return kExitUsage;
+      return kExitFailed;
     }
     if (c.args.Has("--force")) continue;
     if (const std::optional<ExportSet> set = OtherFormatsSet(*format, file)) {
       std::fprintf(stderr, "vocari-dict export: %s: belongs to the %s dictionary %s; --force replaces it\n",
                    file.c_str(), FormatName(set->format), set->mark.c_str());
-      return kExitUsage;
+      return kExitFailed;
     }
   }
 
@@ -124,7 +124,7 @@ int RunExport(Context& c) {
   std::unique_ptr<ExportWriter> writer = MakeExportWriter(*format, *output, info, error);
   if (!writer) {
     std::fprintf(stderr, "vocari-dict export: %s\n", error.c_str());
-    return kExitBadFile;
+    return kExitFailed;
   }
 
   ExportResult result;
@@ -135,7 +135,7 @@ int RunExport(Context& c) {
   progress.Clear();
   if (!exported || !writer->Finish()) {
     std::fprintf(stderr, "vocari-dict export: %s\n", writer->Error().c_str());
-    return kExitBadFile;
+    return kExitFailed;
   }
   for (const std::string& warning : writer->Warnings())
     std::fprintf(stderr, "vocari-dict export: %s\n", warning.c_str());
@@ -145,7 +145,7 @@ int RunExport(Context& c) {
                  path.c_str(), static_cast<long long>(result.skipped), dictionary.GetWordCount(),
                  result.damaged.size() == 1 ? " is" : "s are", result.damaged.size() == 1 ? "" : "s",
                  PageList(result.damaged).c_str());
-    return kExitNotFound;
+    return kExitIncomplete;
   }
   return kExitOk;
 }

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   if (argc < 2) {
     PrintOverview(stderr);
-    return kExitUsage;
+    return kExitFailed;
   }
   const std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
@@ -78,5 +78,5 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "vocari-dict: unknown command '%s'\n\n", name.c_str());
   PrintOverview(stderr);
-  return kExitUsage;
+  return kExitFailed;
 }

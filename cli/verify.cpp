@@ -79,7 +79,7 @@ std::string Hex(int byte) {
 int Verify(Context& c) {
   const std::string& path = c.args.positionals[0];
   CDictionary dictionary(c.codePage);
-  if (!OpenForCommand(dictionary, path, "verify")) return kExitBadFile;
+  if (!OpenForCommand(dictionary, path, "verify")) return kExitFailed;
   Progress progress("verifying");
   Reporter report(path, progress);
   bool tableUnfit = false;
@@ -150,7 +150,7 @@ int Verify(Context& c) {
   std::printf("%s: damaged: %zu of %zu pages damaged, %zu headwords out of order%s\n", path.c_str(),
               damagedPages, pages.size(), outOfOrder,
               tableUnfit ? (", a collation table unfit for " + dictionary.GetCodePage().Name()).c_str() : "");
-  return kExitNotFound;
+  return kExitIncomplete;
 }
 
 }  // namespace

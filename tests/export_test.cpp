@@ -748,7 +748,7 @@ TEST_F(ExportCommandTest, SkipsTheRowsOfDamagedPages) {
   const std::string path = Write(damaged, "damaged.pdb");
   const std::string out = m_dir.File("damaged.tsv");
   const ExportRun run = Export({path, "--format", "tsv", "-o", out, "--encoding", "1251"});
-  EXPECT_EQ(run.status, kExitNotFound);
+  EXPECT_EQ(run.status, kExitIncomplete);
   EXPECT_EQ(run.err,
             "vocari-dict export: " + path + ": 2 of 7 rows skipped, their page is damaged (page 1)\n");
   EXPECT_EQ(ReadAll(out),
@@ -781,7 +781,7 @@ TEST_F(ExportCommandTest, RefusesFilesThatDoNotOpen) {
     TempDir out;
     for (const char* format : {"tsv", "stardict", "dictd"}) {
       const ExportRun run = Export({c.path, "--format", format, "-o", out.File("x")});
-      EXPECT_EQ(run.status, kExitBadFile);
+      EXPECT_EQ(run.status, kExitFailed);
       EXPECT_EQ(run.err, "vocari-dict export: " + c.path + ": " + reason(c.error) + "\n");
     }
     EXPECT_TRUE(FolderNames(out.Path()).empty());
@@ -805,7 +805,7 @@ TEST_F(ExportCommandTest, RefusesBadUsage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ExportRun run = Export(c.args);
-    EXPECT_EQ(run.status, kExitUsage);
+    EXPECT_EQ(run.status, kExitFailed);
     EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
   }
   EXPECT_EQ(FolderNames(m_dir.Path()), std::vector<std::string>{"russian.pdb"});
@@ -814,7 +814,7 @@ TEST_F(ExportCommandTest, RefusesBadUsage) {
 TEST_F(ExportCommandTest, KeepsTheDictionaryFromBeingOverwritten) {
   const std::string before = ReadAll(m_path);
   const ExportRun run = Export(Args("tsv", m_path));
-  EXPECT_EQ(run.status, kExitUsage);
+  EXPECT_EQ(run.status, kExitFailed);
   EXPECT_NE(run.err.find("is the dictionary being exported"), std::string::npos) << run.err;
   EXPECT_EQ(ReadAll(m_path), before);
   EXPECT_EQ(FolderNames(m_dir.Path()), std::vector<std::string>{"russian.pdb"});
@@ -863,7 +863,7 @@ TEST_F(ExportCommandTest, KeepsTheFilesOfAnotherFormatsDictionary) {
       EXPECT_EQ(run.status, kExitOk) << run.err;
       continue;
     }
-    EXPECT_EQ(run.status, kExitUsage);
+    EXPECT_EQ(run.status, kExitFailed);
     EXPECT_EQ(run.err, "vocari-dict export: " + out.File(c.refused) + ": belongs to the " + c.set +
                            " dictionary " + out.File(c.mark) + "; --force replaces it\n");
     // Nothing replaced, nothing left.
@@ -887,7 +887,7 @@ TEST_F(ExportCommandTest, RefusesAFolderAsTheOutput) {
     for (const std::string& output : {out.File("folder"), out.File("folder/"), out.File("new/")}) {
       SCOPED_TRACE(std::string(format) + " " + output);
       const ExportRun run = Export(Args(format, output));
-      EXPECT_EQ(run.status, kExitBadFile);
+      EXPECT_EQ(run.status, kExitFailed);
       EXPECT_EQ(run.err, "vocari-dict export: " + output +
                              ": names a folder; -o takes the name of the file (tsv) or the files' base name "
                              "(stardict, dictd)\n");
@@ -900,7 +900,7 @@ TEST_F(ExportCommandTest, RefusesAFolderAsTheOutput) {
 TEST_F(ExportCommandTest, NamesTheOutputItCannotWrite) {
   const std::string out = m_dir.File("no/such/folder/words");
   const ExportRun run = Export(Args("stardict", out));
-  EXPECT_EQ(run.status, kExitBadFile);
+  EXPECT_EQ(run.status, kExitFailed);
   EXPECT_EQ(run.err, "vocari-dict export: " + out + ".dict: cannot create: No such file or directory\n");
 }
 
