@@ -96,8 +96,7 @@ std::string NameThatFits(const std::string& name, const CodePage& codePage, bool
 
 int Build(Context& c) {
   const std::string& source = c.args.positionals[0];
-  std::optional<std::string> output = c.args.Option("-o");
-  if (!output) output = c.args.Option("--output");
+  const std::optional<std::string> output = c.args.Option("-o");
   if (!output || output->empty()) {
     std::fprintf(stderr, "vocari-dict build: -o OUT.pdb (or --output OUT.pdb) names the file to write\n");
     return kExitFailed;
@@ -213,23 +212,22 @@ int Build(Context& c) {
 }  // namespace
 
 Command BuildCommand() {
-  return {
-      {"build",
-       "build SOURCE -o OUT.pdb [--from tsv|dictd|stardict] [options]",
-       "Builds a dictionary file from a TSV file, a dictd dictionary or a StarDict dictionary.",
-       1,
-       {"--no-counts"},
-       {"--encoding", "-o", "--output", "--from", "--name", "--method", "--collation", "--page-size"},
-       "  -o OUT.pdb        the file to write; --output OUT.pdb is the same\n"
-       "  --from FORMAT     tsv (headword TAB article, with \\n \\t \\\\ escaped),\n"
-       "                    dictd (SOURCE is NAME.index beside NAME.dict or NAME.dict.dz),\n"
-       "                    stardict (SOURCE is NAME.ifo); without it, NAME.index is dictd,\n"
-       "                    NAME.ifo StarDict and other names TSV\n"
-       "  --name NAME       the display name, at most 31 bytes in the code page\n"
-       "                    (default: the source's base name)\n"
-       "  --method 1|2|3|4  ARJ method of the pages (default 1)\n"
-       "  --collation none|fold  byte order, or a table where a letter and its other case weigh the same\n"
-       "  --no-counts       leave the count table out of the page index\n"
-       "  --page-size BYTES largest decompressed page (default 16000, at most 32000)\n"},
-      Build};
+  return {{"build",
+           {"SOURCE"},
+           {{"-o", "--output", "OUT.pdb", true, "the file to write"},
+            {"--from", "", "tsv|dictd|stardict", false,
+             "tsv (headword TAB article, with \\n \\t \\\\ escaped),\n"
+             "dictd (SOURCE is NAME.index beside NAME.dict or NAME.dict.dz),\n"
+             "stardict (SOURCE is NAME.ifo); without it, NAME.index is dictd,\n"
+             "NAME.ifo StarDict and other names TSV"},
+            {"--name", "", "NAME", false,
+             "the display name, at most 31 bytes in the code page\n(default: the source's base name)"},
+            {"--method", "", "1|2|3|4", false, "ARJ method of the pages (default 1)"},
+            {"--collation", "", "none|fold", false,
+             "byte order, or a table where a letter and its other case weigh the same"},
+            {"--no-counts", "", "", false, "leave the count table out of the page index"},
+            {"--page-size", "", "BYTES", false, "largest decompressed page (default 16000, at most 32000)"}},
+           "Builds a dictionary file from a TSV file, a dictd dictionary or a StarDict dictionary.",
+           ""},
+          Build};
 }

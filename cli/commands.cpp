@@ -14,10 +14,6 @@
 
 namespace {
 
-const char* kEncodingHelp =
-    "  --encoding CP   code page of the dictionary's text: windows-1251, cp1251 or 1251\n"
-    "                  (default: the locale's, from LC_ALL, LC_CTYPE or LANG)\n";
-
 // The first failed write to standard output, 0 while none has failed.
 int g_outputError = 0;
 
@@ -25,9 +21,9 @@ void NoteOutputError(int error) {
   if (g_outputError == 0) g_outputError = error != 0 ? error : EIO;
 }
 
-void PrintUsage(const Command& command, std::FILE* to, bool full) {
-  std::string text = "usage: vocari-dict " + command.spec.usage + "\n";
-  if (full) text += "\n" + command.spec.summary + "\n\n" + command.spec.details + kEncodingHelp;
+// The usage line alone, or with `full` the whole of --help.
+void PrintUsage(const CommandUsage& usage, std::FILE* to, bool full) {
+  const std::string text = full ? HelpText(usage) : SynopsisLines("usage: vocari-dict ", usage);
   if (to == stdout) {
     WriteOut(text);
   } else {
@@ -336,53 +332,40 @@ int Lookup(Context& c) {
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {{"info",
-        "info DICT [--json]",
+        {"DICT"},
+        {{"--json", "", "", false, "one JSON object instead of lines of text"}},
         "Tells what a dictionary file holds.",
-        1,
-        {"--json"},
-        {"--encoding"},
-        "  --json          one JSON object instead of lines of text\n"},
+        ""},
        Info},
       {{"words",
-        "words DICT [--from N] [--count K]",
+        {"DICT"},
+        {{"--from", "", "N", false, "start at row N (the first row is 0)"},
+         {"--count", "", "K", false, "list at most K headwords"}},
         "Lists the headwords, one a line, in the dictionary's order.\n"
         "A row of a damaged page gives an empty line; stderr names such rows and the exit status is 1.",
-        1,
-        {},
-        {"--encoding", "--from", "--count"},
-        "  --from N        start at row N (the first row is 0)\n"
-        "  --count K       list at most K headwords\n"},
+        ""},
        Words},
       {{"find",
-        "find DICT TEXT [--start N] [--wrap]",
-        "Prints the row the search gives for TEXT.\nThat is the start row when its headword begins with "
-        "TEXT,\n"
+        {"DICT", "TEXT"},
+        {{"--start", "", "N", false, "the row the search starts from (default 0)"},
+         {"--wrap", "", "", false, "search from the top when TEXT sorts before the start row"}},
+        "Prints the row the search gives for TEXT.\n"
+        "That is the start row when its headword begins with TEXT,\n"
         "otherwise the row where TEXT stands in the dictionary's order, or -1.\n"
         "Exits with 1 when a damaged page may hold the right row.",
-        2,
-        {"--wrap"},
-        {"--encoding", "--start"},
-        "  --start N       the row the search starts from (default 0)\n"
-        "  --wrap          search from the top when TEXT sorts before the start row\n"},
-       Find},
-      {{"article",
-        "article DICT ROW",
-        "Prints the article of a row.\nExits with 1 when there is none.",
-        2,
-        {},
-        {"--encoding"},
         ""},
+       Find},
+      {{"article", {"DICT", "ROW"}, {}, "Prints the article of a row.\nExits with 1 when there is none.", ""},
        Article},
       {{"lookup",
-        "lookup DICT TEXT [--json]",
+        {"DICT", "TEXT"},
+        {{"--json", "", "", false,
+          "one JSON object: text, match (prefix, nearest or none), row,\n"
+          "headword and article (when there is a row to show), damaged_pages"}},
         "Shows what typing TEXT into the window shows: the row found, its headword and its article.\n"
         "Exits with 0 when the headword begins with TEXT; with 1 when it is only the nearest entry\n"
         "(stderr says so), when nothing fits or when a damaged page may hold the entry.",
-        2,
-        {"--json"},
-        {"--encoding"},
-        "  --json          one JSON object: text, match (prefix, nearest or none), row,\n"
-        "                  headword and article (when there is a row to show), damaged_pages\n"},
+        ""},
        Lookup},
       VerifyCommand(),
       ExportCommand(),
@@ -395,14 +378,14 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
   g_outputError = 0;
   std::clearerr(stdout);
   std::string error;
-  std::optional<ParsedArgs> parsed = ParseArgs(command.spec, args, error);
+  std::optional<ParsedArgs> parsed = ParseArgs(command.usage, args, error);
   if (!parsed) {
-    std::fprintf(stderr, "vocari-dict %s: %s\n", command.spec.name.c_str(), error.c_str());
-    PrintUsage(command, stderr, false);
+    std::fprintf(stderr, "vocari-dict %s: %s\n", command.usage.name.c_str(), error.c_str());
+    PrintUsage(command.usage, stderr, false);
     return kExitFailed;
   }
   if (parsed->help) {
-    PrintUsage(command, stdout, true);
+    PrintUsage(command.usage, stdout, true);
     return FinishOutput(kExitOk);
   }
   CodePage codePage = CodePage::FromEnvironment();
@@ -416,16 +399,16 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
       std::fprintf(stderr,
                    "vocari-dict %s: unknown code page '%s'; --encoding takes %s (cp1251 and 1251 name "
                    "windows-1251 too)\n",
-                   command.spec.name.c_str(), name->c_str(), ListText(names, names.size()).c_str());
+                   command.usage.name.c_str(), name->c_str(), ListText(names, names.size()).c_str());
       return kExitFailed;
     }
     codePage = CodePage::ForNumber(*number);
   }
   if (!codePage.IsValid()) {
-    std::fprintf(stderr, "vocari-dict %s: %s\n", command.spec.name.c_str(), codePage.Problem().c_str());
+    std::fprintf(stderr, "vocari-dict %s: %s\n", command.usage.name.c_str(), codePage.Problem().c_str());
     return kExitFailed;
   }
-  Context context{std::move(*parsed), codePage};
+  Context context{std::move(*parsed), codePage, command.usage};
   return FinishOutput(command.run(context));
 }
 

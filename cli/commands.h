@@ -37,10 +37,11 @@ inline constexpr int kExitClosedPipe = 128 + SIGPIPE;
 struct Context {
   ParsedArgs args;
   CodePage codePage;
+  const CommandUsage& usage;  // for the usage line of a bad value the command finds
 };
 
 struct Command {
-  CommandSpec spec;
+  CommandUsage usage;
   std::function<int(Context&)> run;
 };
 
@@ -51,8 +52,9 @@ Command VerifyCommand();
 Command ExportCommand();
 Command BuildCommand();
 
-// Parses the arguments, handles --help and --encoding, runs the command and
-// checks that its output reached standard output.
+// Parses the arguments by the command's usage, handles --help and
+// --encoding, runs the command and checks that its output reached standard
+// output.
 int RunCommand(const Command& command, const std::vector<std::string>& args);
 
 // ---- standard output ----

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr const char* kUsage = "export DICT --format tsv|stardict|dictd -o OUT [--force]";
-
 const char* FormatName(ExportFormat format) {
   return format == ExportFormat::Stardict ? "StarDict" : format == ExportFormat::Dictd ? "dictd" : "TSV";
 }
@@ -81,15 +79,14 @@ int RunExport(Context& c) {
   const std::optional<std::string> formatName = c.args.Option("--format");
   const std::optional<ExportFormat> format = formatName ? ParseExportFormat(*formatName) : std::nullopt;
   if (!format) {
-    std::fprintf(stderr,
-                 "vocari-dict export: --format must be tsv, stardict or dictd\nusage: vocari-dict %s\n",
-                 kUsage);
+    std::fprintf(stderr, "vocari-dict export: --format must be tsv, stardict or dictd\n%s",
+                 SynopsisLines("usage: vocari-dict ", c.usage).c_str());
     return kExitFailed;
   }
-  std::optional<std::string> output = c.args.Option("-o");
-  if (!output) output = c.args.Option("--output");
+  const std::optional<std::string> output = c.args.Option("-o");
   if (!output || output->empty()) {
-    std::fprintf(stderr, "vocari-dict export: -o OUT names the output\nusage: vocari-dict %s\n", kUsage);
+    std::fprintf(stderr, "vocari-dict export: -o OUT names the output\n%s",
+                 SynopsisLines("usage: vocari-dict ", c.usage).c_str());
     return kExitFailed;
   }
 
@@ -154,20 +151,18 @@ int RunExport(Context& c) {
 
 Command ExportCommand() {
   return {{"export",
-           kUsage,
+           {"DICT"},
+           {{"--format", "", "tsv|stardict|dictd", true,
+             "tsv: one entry a line, headword TAB article, with \\n, \\t and \\\\\n"
+             "     standing for a line break, a TAB and a backslash\n"
+             "stardict: OUT.ifo, OUT.idx and OUT.dict (StarDict 2.4.2)\n"
+             "dictd: OUT.index and OUT.dict (plain, not dictzip)"},
+            {"-o", "--output", "OUT", true, "the file (tsv) or the files' base name (stardict, dictd)"},
+            {"--force", "", "", false,
+             "replace files of a dictionary of another format too (OUT.dict\n"
+             "of a StarDict dictionary when writing dictd, and so on)"}},
            "Writes a dictionary's entries as tab-separated text, StarDict or dictd files.",
-           1,
-           {"--force"},
-           {"--encoding", "--format", "-o", "--output"},
-           "  --format F      tsv: one entry a line, headword TAB article, with \\n, \\t and \\\\\n"
-           "                       standing for a line break, a TAB and a backslash\n"
-           "                  stardict: OUT.ifo, OUT.idx and OUT.dict (StarDict 2.4.2)\n"
-           "                  dictd: OUT.index and OUT.dict (plain, not dictzip)\n"
-           "  -o OUT          the file (tsv) or the files' base name (stardict, dictd);\n"
-           "                  --output OUT is the same\n"
-           "  --force         replace files of a dictionary of another format too (OUT.dict\n"
-           "                  of a StarDict dictionary when writing dictd, and so on)\n"
-           "\nText is UTF-8 with LF line breaks; entries keep the dictionary's order.\n"
-           "Rows of damaged pages are skipped, counted, and make the exit status 1.\n"},
+           "Text is UTF-8 with LF line breaks; entries keep the dictionary's order.\n"
+           "Rows of damaged pages are skipped, counted, and make the exit status 1."},
           RunExport};
 }
