@@ -1,6 +1,7 @@
 #include "bench/dictionary_build.h"
 
 #include "platform/file_system.h"
+#include "platform/output_file.h"
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -29,14 +30,11 @@ bool WriteWholeFile(const std::string& path, const std::uint8_t* data, std::size
   return static_cast<bool>(file);
 }
 
-// Writes next to the target and renames, so that a file under that name is
-// always a whole one.
+// Through an OutputFile, so that a file under that name is always a whole
+// one.
 bool WriteFileAtomically(const std::string& path, const Bytes& bytes) {
-  const std::string temporary = path + ".partial";
-  if (!WriteWholeFile(temporary, bytes.data(), bytes.size())) return false;
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  return !error;
+  OutputFile file;
+  return file.Open(path) && file.Write(bytes.data(), bytes.size()) && file.Commit();
 }
 
 // The first of /usr/bin/NAME and /bin/NAME that can be run.
