@@ -212,22 +212,32 @@ int Build(Context& c) {
 }  // namespace
 
 Command BuildCommand() {
-  return {{"build",
-           {"SOURCE"},
-           {{"-o", "--output", "OUT.pdb", true, "the file to write"},
-            {"--from", "", "tsv|dictd|stardict", false,
-             "tsv (headword TAB article, with \\n \\t \\\\ escaped),\n"
-             "dictd (SOURCE is NAME.index beside NAME.dict or NAME.dict.dz),\n"
-             "stardict (SOURCE is NAME.ifo); without it, NAME.index is dictd,\n"
-             "NAME.ifo StarDict and other names TSV"},
-            {"--name", "", "NAME", false,
-             "the display name, at most 31 bytes in the code page\n(default: the source's base name)"},
-            {"--method", "", "1|2|3|4", false, "ARJ method of the pages (default 1)"},
-            {"--collation", "", "none|fold", false,
-             "byte order, or a table where a letter and its other case weigh the same"},
-            {"--no-counts", "", "", false, "leave the count table out of the page index"},
-            {"--page-size", "", "BYTES", false, "largest decompressed page (default 16000, at most 32000)"}},
-           "Builds a dictionary file from a TSV file, a dictd dictionary or a StarDict dictionary.",
-           ""},
-          Build};
+  return {
+      {.name = "build",
+       .arguments = {"SOURCE"},
+       .options = {{.name = "-o",
+                    .alias = "--output",
+                    .value = "OUT.pdb",
+                    .required = true,
+                    .help = "the file to write"},
+                   {.name = "--from",
+                    .value = "tsv|dictd|stardict",
+                    .help = "tsv (headword TAB article, with \\n \\t \\\\ escaped),\n"
+                            "dictd (SOURCE is NAME.index beside NAME.dict or NAME.dict.dz),\n"
+                            "stardict (SOURCE is NAME.ifo); without it, NAME.index is dictd,\n"
+                            "NAME.ifo StarDict and other names TSV"},
+                   {.name = "--name",
+                    .value = "NAME",
+                    .help = "the display name, at most 31 bytes in the code page\n"
+                            "(default: the source's base name)"},
+                   {.name = "--method", .value = "1|2|3|4", .help = "ARJ method of the pages (default 1)"},
+                   {.name = "--collation",
+                    .value = "none|fold",
+                    .help = "byte order, or a table where a letter and its other case weigh the same"},
+                   {.name = "--no-counts", .help = "leave the count table out of the page index"},
+                   {.name = "--page-size",
+                    .value = "BYTES",
+                    .help = "largest decompressed page (default 16000, at most 32000)"}},
+       .summary = "Builds a dictionary file from a TSV file, a dictd dictionary or a StarDict dictionary."},
+      Build};
 }

@@ -331,41 +331,41 @@ int Lookup(Context& c) {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
-      {{"info",
-        {"DICT"},
-        {{"--json", "", "", false, "one JSON object instead of lines of text"}},
-        "Tells what a dictionary file holds.",
-        ""},
+      {{.name = "info",
+        .arguments = {"DICT"},
+        .options = {{.name = "--json", .help = "one JSON object instead of lines of text"}},
+        .summary = "Tells what a dictionary file holds."},
        Info},
-      {{"words",
-        {"DICT"},
-        {{"--from", "", "N", false, "start at row N (the first row is 0)"},
-         {"--count", "", "K", false, "list at most K headwords"}},
-        "Lists the headwords, one a line, in the dictionary's order.\n"
-        "A row of a damaged page gives an empty line; stderr names such rows and the exit status is 1.",
-        ""},
+      {{.name = "words",
+        .arguments = {"DICT"},
+        .options = {{.name = "--from", .value = "N", .help = "start at row N (the first row is 0)"},
+                    {.name = "--count", .value = "K", .help = "list at most K headwords"}},
+        .summary = "Lists the headwords, one a line, in the dictionary's order.\n"
+                   "A row of a damaged page gives an empty line; stderr names such rows and the exit status "
+                   "is 1."},
        Words},
-      {{"find",
-        {"DICT", "TEXT"},
-        {{"--start", "", "N", false, "the row the search starts from (default 0)"},
-         {"--wrap", "", "", false, "search from the top when TEXT sorts before the start row"}},
-        "Prints the row the search gives for TEXT.\n"
-        "That is the start row when its headword begins with TEXT,\n"
-        "otherwise the row where TEXT stands in the dictionary's order, or -1.\n"
-        "Exits with 1 when a damaged page may hold the right row.",
-        ""},
+      {{.name = "find",
+        .arguments = {"DICT", "TEXT"},
+        .options = {{.name = "--start", .value = "N", .help = "the row the search starts from (default 0)"},
+                    {.name = "--wrap", .help = "search from the top when TEXT sorts before the start row"}},
+        .summary = "Prints the row the search gives for TEXT.\n"
+                   "That is the start row when its headword begins with TEXT,\n"
+                   "otherwise the row where TEXT stands in the dictionary's order, or -1.\n"
+                   "Exits with 1 when a damaged page may hold the right row."},
        Find},
-      {{"article", {"DICT", "ROW"}, {}, "Prints the article of a row.\nExits with 1 when there is none.", ""},
+      {{.name = "article",
+        .arguments = {"DICT", "ROW"},
+        .summary = "Prints the article of a row.\nExits with 1 when there is none."},
        Article},
-      {{"lookup",
-        {"DICT", "TEXT"},
-        {{"--json", "", "", false,
-          "one JSON object: text, match (prefix, nearest or none), row,\n"
-          "headword and article (when there is a row to show), damaged_pages"}},
-        "Shows what typing TEXT into the window shows: the row found, its headword and its article.\n"
-        "Exits with 0 when the headword begins with TEXT; with 1 when it is only the nearest entry\n"
-        "(stderr says so), when nothing fits or when a damaged page may hold the entry.",
-        ""},
+      {{.name = "lookup",
+        .arguments = {"DICT", "TEXT"},
+        .options = {{.name = "--json",
+                     .help = "one JSON object: text, match (prefix, nearest or none), row,\n"
+                             "headword and article (when there is a row to show), damaged_pages"}},
+        .summary =
+            "Shows what typing TEXT into the window shows: the row found, its headword and its article.\n"
+            "Exits with 0 when the headword begins with TEXT; with 1 when it is only the nearest entry\n"
+            "(stderr says so), when nothing fits or when a damaged page may hold the entry."},
        Lookup},
       VerifyCommand(),
       ExportCommand(),

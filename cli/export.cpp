@@ -150,19 +150,25 @@ int RunExport(Context& c) {
 }  // namespace
 
 Command ExportCommand() {
-  return {{"export",
-           {"DICT"},
-           {{"--format", "", "tsv|stardict|dictd", true,
-             "tsv: one entry a line, headword TAB article, with \\n, \\t and \\\\\n"
-             "     standing for a line break, a TAB and a backslash\n"
-             "stardict: OUT.ifo, OUT.idx and OUT.dict (StarDict 2.4.2)\n"
-             "dictd: OUT.index and OUT.dict (plain, not dictzip)"},
-            {"-o", "--output", "OUT", true, "the file (tsv) or the files' base name (stardict, dictd)"},
-            {"--force", "", "", false,
-             "replace files of a dictionary of another format too (OUT.dict\n"
-             "of a StarDict dictionary when writing dictd, and so on)"}},
-           "Writes a dictionary's entries as tab-separated text, StarDict or dictd files.",
-           "Text is UTF-8 with LF line breaks; entries keep the dictionary's order.\n"
-           "Rows of damaged pages are skipped, counted, and make the exit status 1."},
+  return {{.name = "export",
+           .arguments = {"DICT"},
+           .options = {{.name = "--format",
+                        .value = "tsv|stardict|dictd",
+                        .required = true,
+                        .help = "tsv: one entry a line, headword TAB article, with \\n, \\t and \\\\\n"
+                                "     standing for a line break, a TAB and a backslash\n"
+                                "stardict: OUT.ifo, OUT.idx and OUT.dict (StarDict 2.4.2)\n"
+                                "dictd: OUT.index and OUT.dict (plain, not dictzip)"},
+                       {.name = "-o",
+                        .alias = "--output",
+                        .value = "OUT",
+                        .required = true,
+                        .help = "the file (tsv) or the files' base name (stardict, dictd)"},
+                       {.name = "--force",
+                        .help = "replace files of a dictionary of another format too (OUT.dict\n"
+                                "of a StarDict dictionary when writing dictd, and so on)"}},
+           .summary = "Writes a dictionary's entries as tab-separated text, StarDict or dictd files.",
+           .notes = "Text is UTF-8 with LF line breaks; entries keep the dictionary's order.\n"
+                    "Rows of damaged pages are skipped, counted, and make the exit status 1."},
           RunExport};
 }

@@ -49,9 +49,12 @@ constexpr std::size_t kLongestLabelBeside = 20;
 }  // namespace
 
 const CommandOption& EncodingOption() {
-  static const CommandOption option = {"--encoding", "", "CP", false,
-                                       "code page of the dictionary's text: windows-1251, cp1251 or 1251\n"
-                                       "(default: the locale's, from LC_ALL, LC_CTYPE or LANG)"};
+  static const CommandOption option = {
+      .name = "--encoding",
+      .value = "CP",
+      .help =
+          "code page of the dictionary's text: windows-1251, cp1251 or 1251\n"
+          "(default: the locale's, from LC_ALL, LC_CTYPE or LANG)"};
   return option;
 }
 

@@ -12,25 +12,25 @@
 
 // One option of a command.
 struct CommandOption {
-  std::string name;   // "--from"; the name the command asks ParsedArgs for
-  std::string alias;  // another name for the same option ("--output" beside "-o"), or empty
+  std::string name{};   // "--from"; the name the command asks ParsedArgs for
+  std::string alias{};  // another name for the same option ("--output" beside "-o"), or empty
   // What the option takes, as the usage names it ("N", "tsv|stardict|dictd");
   // empty for a flag, which takes nothing.
-  std::string value;
+  std::string value{};
   // Shown without brackets in the synopsis: the command cannot do without
   // it (and says so when it is missing).
   bool required = false;
   // For --help: what the option does, one line or more.
-  std::string help;
+  std::string help{};
 };
 
 // A command's arguments and options, and what --help tells of it.
 struct CommandUsage {
-  std::string name;                    // "words"
-  std::vector<std::string> arguments;  // the positional arguments by the names the synopsis gives them
-  std::vector<CommandOption> options;  // besides --encoding, which every command takes
-  std::string summary;                 // what the command does; its first line is its line in the overview
-  std::string notes;                   // for --help, after the options; may be empty
+  std::string name{};                    // "words"
+  std::vector<std::string> arguments{};  // the positional arguments by the names the synopsis gives them
+  std::vector<CommandOption> options{};  // besides --encoding, which every command takes
+  std::string summary{};                 // what the command does; its first line is its line in the overview
+  std::string notes{};                   // for --help, after the options; may be empty
 };
 
 // The option every command takes: the code page of the dictionary's text.

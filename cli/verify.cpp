@@ -156,12 +156,11 @@ int Verify(Context& c) {
 }  // namespace
 
 Command VerifyCommand() {
-  return {{"verify",
-           {"DICT"},
-           {},
-           "Checks that a dictionary file is whole.\n"
-           "Every page should decompress and hold what the page index says, and the headwords be in order.\n"
-           "Exits with 0 when it is good, 1 when it is damaged, 2 when it does not open.",
-           ""},
+  return {{.name = "verify",
+           .arguments = {"DICT"},
+           .summary = "Checks that a dictionary file is whole.\n"
+                      "Every page should decompress and hold what the page index says, and the headwords be "
+                      "in order.\n"
+                      "Exits with 0 when it is good, 1 when it is damaged, 2 when it does not open."},
           Verify};
 }

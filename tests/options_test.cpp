@@ -12,13 +12,14 @@
 namespace {
 
 CommandUsage Sample() {
-  return {"sample",
-          {"DICT", "TEXT"},
-          {{"--json", "", "", false, "one object"},
-           {"-o", "--output", "OUT", true, "the file"},
-           {"--from", "", "N", false, "first row\nsecond line"}},
-          "Does a sample thing.\nAnd more.",
-          "A note."};
+  return {
+      .name = "sample",
+      .arguments = {"DICT", "TEXT"},
+      .options = {{.name = "--json", .help = "one object"},
+                  {.name = "-o", .alias = "--output", .value = "OUT", .required = true, .help = "the file"},
+                  {.name = "--from", .value = "N", .help = "first row\nsecond line"}},
+      .summary = "Does a sample thing.\nAnd more.",
+      .notes = "A note."};
 }
 
 TEST(CommandLineTest, ParsesByTheCommandsUsage) {
@@ -104,7 +105,8 @@ TEST(CommandLineTest, TheSynopsisAndTheHelpComeFromTheUsage) {
             "A note.\n");
   // A label too long to leave room beside it has its line to itself.
   CommandUsage wide = Sample();
-  wide.options = {{"--format", "", "tsv|stardict|dictd", true, "the format"}};
+  wide.options = {
+      {.name = "--format", .value = "tsv|stardict|dictd", .required = true, .help = "the format"}};
   wide.notes.clear();
   EXPECT_EQ(HelpText(wide),
             "usage: vocari-dict sample DICT TEXT --format tsv|stardict|dictd\n"
@@ -120,9 +122,9 @@ TEST(CommandLineTest, TheSynopsisAndTheHelpComeFromTheUsage) {
 // A long synopsis is broken between its words, never inside an option, and
 // its lines begin under the first argument.
 TEST(CommandLineTest, ALongSynopsisIsBrokenBetweenWords) {
-  CommandUsage usage = {"long", {"SOURCE"}, {}, "Long.", ""};
+  CommandUsage usage = {.name = "long", .arguments = {"SOURCE"}, .summary = "Long."};
   for (int i = 0; i < 12; ++i)
-    usage.options.push_back({"--option" + std::to_string(i), "", "VALUE", false, "an option"});
+    usage.options.push_back({.name = "--option" + std::to_string(i), .value = "VALUE", .help = "an option"});
   const std::string lines = SynopsisLines("usage: vocari-dict ", usage);
   const std::string indent(std::string("usage: vocari-dict long ").size(), ' ');
   std::string joined;
