@@ -20,16 +20,8 @@ std::vector<MenuItemResource> EncodingItems() {
 }  // namespace
 
 const std::vector<int>& CDictionaryDlg::EncodingChoices() {
-  // Every code page there is: Western first (the code page of every
-  // language without one of its own), then the other windows-125x pages,
-  // then the rest, each group in ascending order.
-  static const std::vector<int> choices = [] {
-    constexpr int kWestern = 1252;
-    const auto group = [](int number) { return number == kWestern ? 0 : number >= 1250 ? 1 : 2; };
-    std::vector<int> numbers(CodePage::Numbers().begin(), CodePage::Numbers().end());
-    std::stable_sort(numbers.begin(), numbers.end(), [&](int a, int b) { return group(a) < group(b); });
-    return numbers;
-  }();
+  // Every code page there is, in the order the code-page list offers them.
+  static const std::vector<int> choices(CodePage::Numbers().begin(), CodePage::Numbers().end());
   return choices;
 }
 

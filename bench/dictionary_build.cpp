@@ -1,5 +1,7 @@
 #include "bench/dictionary_build.h"
 
+#include "platform/file_system.h"
+#include "platform/output_file.h"
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -22,30 +24,17 @@ namespace {
 
 constexpr const char* kArj = "/usr/bin/arj";
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) return false;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  bytes.resize(static_cast<std::size_t>(size));
-  return static_cast<bool>(file.read(bytes.data(), static_cast<std::streamsize>(size)));
-}
-
 bool WriteWholeFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   return static_cast<bool>(file);
 }
 
-// Writes next to the target and renames, so that a file under that name is
-// always a whole one.
+// Through an OutputFile, so that a file under that name is always a whole
+// one.
 bool WriteFileAtomically(const std::string& path, const Bytes& bytes) {
-  const std::string temporary = path + ".partial";
-  if (!WriteWholeFile(temporary, bytes.data(), bytes.size())) return false;
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  return !error;
+  OutputFile file;
+  return file.Open(path) && file.Write(bytes.data(), bytes.size()) && file.Commit();
 }
 
 // The first of /usr/bin/NAME and /bin/NAME that can be run.

@@ -5,31 +5,19 @@
 
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
-#include "platform/cleanup.h"
 #include "cli/commands.h"
-#include "dictionary/dictionary_builder.h"
-#include "dictionary/pdb_format.h"
-#include "platform/output_file.h"
 #include "cli/progress.h"
 #include "cli/sources.h"
+#include "cli/text.h"
+#include "dictionary/dictionary_builder.h"
+#include "dictionary/pdb_format.h"
+#include "platform/cleanup.h"
+#include "platform/output_file.h"
 
 namespace {
-
-std::string BaseName(const std::string& path) {
-  std::string name = std::filesystem::path(path).filename().string();
-  for (const char* ext : {".index", ".ifo", ".tsv", ".txt"}) {
-    const std::string e = ext;
-    if (name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) {
-      name.resize(name.size() - e.size());
-      break;
-    }
-  }
-  return name;
-}
 
 // The files a source is read from: NAME.index with NAME.dict or
 // NAME.dict.dz (dictd), NAME.ifo with NAME.idx or NAME.idx.gz, NAME.dict or
@@ -65,7 +53,7 @@ bool IsStandardOutput(const std::string& path) {
 // with `error` set, for the files that are parts of a dictionary named by
 // another of its files, or no text to read.
 std::optional<std::string> FormatOfSource(const std::string& source, std::string& error) {
-  std::string name = std::filesystem::path(source).filename().string();
+  std::string name = BaseName(source);
   for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   const auto endsWith = [&](const char* ext) {
     const std::string e = ext;
@@ -108,11 +96,10 @@ std::string NameThatFits(const std::string& name, const CodePage& codePage, bool
 
 int Build(Context& c) {
   const std::string& source = c.args.positionals[0];
-  std::optional<std::string> output = c.args.Option("-o");
-  if (!output) output = c.args.Option("--output");
+  const std::optional<std::string> output = c.args.Option("-o");
   if (!output || output->empty()) {
     std::fprintf(stderr, "vocari-dict build: -o OUT.pdb (or --output OUT.pdb) names the file to write\n");
-    return kExitUsage;
+    return kExitFailed;
   }
   std::string error;
   const auto method = NumberOption(c.args, "--method", 1, 1, 4, error);
@@ -121,28 +108,29 @@ int Build(Context& c) {
   const std::string collation = c.args.Option("--collation").value_or("none");
   if (!method || !pageSize) {
     std::fprintf(stderr, "vocari-dict build: %s\n", error.c_str());
-    return kExitUsage;
+    return kExitFailed;
   }
   if (collation != "none" && collation != "fold") {
     std::fprintf(stderr, "vocari-dict build: --collation must be none or fold (not '%s')\n",
                  collation.c_str());
-    return kExitUsage;
+    return kExitFailed;
   }
   std::optional<std::string> from = c.args.Option("--from");
   if (from && *from != "tsv" && *from != "dictd" && *from != "stardict") {
     std::fprintf(stderr, "vocari-dict build: --from must be tsv, dictd or stardict (not '%s')\n",
                  from->c_str());
-    return kExitUsage;
+    return kExitFailed;
   }
   if (!from) from = FormatOfSource(source, error);
   if (!from) {
     std::fprintf(stderr, "vocari-dict build: %s\n", error.c_str());
-    return kExitUsage;
+    return kExitFailed;
   }
   BuildOptions options;
   options.codePage = c.codePage;
   bool nameCut = false;
-  const std::string name = c.args.Option("--name").value_or(BaseName(source));
+  const std::string name =
+      c.args.Option("--name").value_or(BaseName(source, {".index", ".ifo", ".tsv", ".txt"}));
   options.name = NameThatFits(name, c.codePage, nameCut);
   options.countTable = !c.args.Has("--no-counts");
   options.method = static_cast<int>(*method);
@@ -163,7 +151,7 @@ int Build(Context& c) {
     if (IsSameFile(*output, file)) {
       std::fprintf(stderr, "vocari-dict build: %s: is the source being built from; choose another output\n",
                    output->c_str());
-      return kExitUsage;
+      return kExitFailed;
     }
   }
   const bool toStandardOutput = IsStandardOutput(*output);
@@ -172,10 +160,10 @@ int Build(Context& c) {
   OutputFile out;
   if (!out.Open(*output)) {
     std::fprintf(stderr, "vocari-dict build: %s\n", out.Error().c_str());
-    return kExitBadFile;
+    return kExitFailed;
   }
 
-  std::vector<SourceEntry> entries;
+  std::vector<DictEntry> entries;
   SourceWarnings warnings;
   const bool read = *from == "tsv"     ? ReadTsv(source, entries, error, &warnings)
                     : *from == "dictd" ? ReadDictd(source, entries, error, &warnings)
@@ -185,7 +173,7 @@ int Build(Context& c) {
   if (!read) {
     // The readers' errors name the file.
     std::fprintf(stderr, "vocari-dict build: %s\n", error.c_str());
-    return kExitBadFile;
+    return kExitFailed;
   }
 
   Progress progress("building");
@@ -203,11 +191,11 @@ int Build(Context& c) {
     // What the entries cannot make, or why the temporary folder or arj
     // failed; the message says which, without the source's name.
     std::fprintf(stderr, "vocari-dict build: %s\n", error.c_str());
-    return kExitBadFile;
+    return kExitFailed;
   }
   if (!out.Write(file.data(), file.size()) || !out.Commit()) {
     std::fprintf(stderr, "vocari-dict build: %s\n", out.Error().c_str());
-    return kExitBadFile;
+    return kExitFailed;
   }
   if (report.skippedEmpty > 0)
     std::fprintf(stderr, "vocari-dict build: warning: skipped %zu entries with an empty headword\n",
@@ -225,22 +213,31 @@ int Build(Context& c) {
 
 Command BuildCommand() {
   return {
-      {"build",
-       "build SOURCE -o OUT.pdb [--from tsv|dictd|stardict] [options]",
-       "Builds a dictionary file from a TSV file, a dictd dictionary or a StarDict dictionary.",
-       1,
-       {"--no-counts"},
-       {"--encoding", "-o", "--output", "--from", "--name", "--method", "--collation", "--page-size"},
-       "  -o OUT.pdb        the file to write; --output OUT.pdb is the same\n"
-       "  --from FORMAT     tsv (headword TAB article, with \\n \\t \\\\ escaped),\n"
-       "                    dictd (SOURCE is NAME.index beside NAME.dict or NAME.dict.dz),\n"
-       "                    stardict (SOURCE is NAME.ifo); without it, NAME.index is dictd,\n"
-       "                    NAME.ifo StarDict and other names TSV\n"
-       "  --name NAME       the display name, at most 31 bytes in the code page\n"
-       "                    (default: the source's base name)\n"
-       "  --method 1|2|3|4  ARJ method of the pages (default 1)\n"
-       "  --collation none|fold  byte order, or a table where a letter and its other case weigh the same\n"
-       "  --no-counts       leave the count table out of the page index\n"
-       "  --page-size BYTES largest decompressed page (default 16000, at most 32000)\n"},
+      {.name = "build",
+       .arguments = {"SOURCE"},
+       .options = {{.name = "-o",
+                    .alias = "--output",
+                    .value = "OUT.pdb",
+                    .required = true,
+                    .help = "the file to write"},
+                   {.name = "--from",
+                    .value = "tsv|dictd|stardict",
+                    .help = "tsv (headword TAB article, with \\n \\t \\\\ escaped),\n"
+                            "dictd (SOURCE is NAME.index beside NAME.dict or NAME.dict.dz),\n"
+                            "stardict (SOURCE is NAME.ifo); without it, NAME.index is dictd,\n"
+                            "NAME.ifo StarDict and other names TSV"},
+                   {.name = "--name",
+                    .value = "NAME",
+                    .help = "the display name, at most 31 bytes in the code page\n"
+                            "(default: the source's base name)"},
+                   {.name = "--method", .value = "1|2|3|4", .help = "ARJ method of the pages (default 1)"},
+                   {.name = "--collation",
+                    .value = "none|fold",
+                    .help = "byte order, or a table where a letter and its other case weigh the same"},
+                   {.name = "--no-counts", .help = "leave the count table out of the page index"},
+                   {.name = "--page-size",
+                    .value = "BYTES",
+                    .help = "largest decompressed page (default 16000, at most 32000)"}},
+       .summary = "Builds a dictionary file from a TSV file, a dictd dictionary or a StarDict dictionary."},
       Build};
 }

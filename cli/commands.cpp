@@ -7,16 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dictionary/dictionary.h"
-#include "cli/export_formats.h"
 #include "cli/json.h"
+#include "cli/text.h"
+#include "dictionary/dictionary.h"
 #include "dictionary/page_walk.h"
 
 namespace {
-
-const char* kEncodingHelp =
-    "  --encoding CP   code page of the dictionary's text: windows-1251, cp1251 or 1251\n"
-    "                  (default: the locale's, from LC_ALL, LC_CTYPE or LANG)\n";
 
 // The first failed write to standard output, 0 while none has failed.
 int g_outputError = 0;
@@ -25,23 +21,14 @@ void NoteOutputError(int error) {
   if (g_outputError == 0) g_outputError = error != 0 ? error : EIO;
 }
 
-void PrintUsage(const Command& command, std::FILE* to, bool full) {
-  std::string text = "usage: vocari-dict " + command.spec.usage + "\n";
-  if (full) text += "\n" + command.spec.summary + "\n\n" + command.spec.details + kEncodingHelp;
+// The usage line alone, or with `full` the whole of --help.
+void PrintUsage(const CommandUsage& usage, std::FILE* to, bool full) {
+  const std::string text = full ? HelpText(usage) : SynopsisLines("usage: vocari-dict ", usage);
   if (to == stdout) {
     WriteOut(text);
   } else {
     std::fputs(text.c_str(), to);
   }
-}
-
-// A text for a message, quoted: at most 60 bytes of it, not cutting a
-// UTF-8 sequence.
-std::string Quoted(const std::string& text) {
-  std::string out(1, '"');
-  out.append(CutUtf8(text, 60));
-  out.append(text.size() > 60 ? "...\"" : "\"");
-  return out;
 }
 
 // "3", "3-5"
@@ -160,7 +147,7 @@ SearchAnswer Answer(CDictionary& dictionary, const std::u16string& text, std::in
 int Info(Context& c) {
   CDictionary dictionary(c.codePage);
   const std::string& path = c.args.positionals[0];
-  if (!OpenForCommand(dictionary, path)) return kExitBadFile;
+  if (!OpenForCommand(dictionary, path)) return kExitFailed;
   const std::string name = Utf16ToUtf8(dictionary.GetName());
   if (c.args.Has("--json")) {
     Json info;
@@ -193,11 +180,11 @@ int Words(Context& c) {
   const auto count = NumberOption(c.args, "--count", INT32_MAX, 0, INT32_MAX, error);
   if (!from || !count) {
     std::fprintf(stderr, "vocari-dict words: %s\n", error.c_str());
-    return kExitUsage;
+    return kExitFailed;
   }
   CDictionary dictionary(c.codePage);
   const std::string& path = c.args.positionals[0];
-  if (!OpenForCommand(dictionary, path)) return kExitBadFile;
+  if (!OpenForCommand(dictionary, path)) return kExitFailed;
   const long long end = std::min<long long>(dictionary.GetWordCount(), *from + *count);
   const std::vector<DictPage>& pages = dictionary.Pages();
   DamagedRows damaged;
@@ -214,14 +201,14 @@ int Words(Context& c) {
     }
     out += '\n';
     if (out.size() > (1 << 16)) {
-      if (!WriteOut(out)) return kExitCannotWrite;
+      if (!WriteOut(out)) return kExitFailed;
       out.clear();
     }
   }
   WriteOut(out);
   if (!damaged.Empty()) {
     std::fprintf(stderr, "vocari-dict words: %s: %s\n", path.c_str(), damaged.Text().c_str());
-    return kExitNotFound;
+    return kExitIncomplete;
   }
   return kExitOk;
 }
@@ -232,11 +219,11 @@ int Find(Context& c) {
   const auto start = NumberOption(c.args, "--start", 0, INT32_MIN, INT32_MAX, error, "row number");
   if (!start) {
     std::fprintf(stderr, "vocari-dict find: %s\n", error.c_str());
-    return kExitUsage;
+    return kExitFailed;
   }
   CDictionary dictionary(c.codePage);
   const std::string& path = c.args.positionals[0];
-  if (!OpenForCommand(dictionary, path)) return kExitBadFile;
+  if (!OpenForCommand(dictionary, path)) return kExitFailed;
   const std::u16string text = Utf8ToUtf16(c.args.positionals[1]);
   const auto from = static_cast<std::int32_t>(*start);
   const std::int32_t row = dictionary.FindWord(text, from, c.args.Has("--wrap"));
@@ -245,7 +232,7 @@ int Find(Context& c) {
   if (!answer.damaged.Empty()) {
     std::fprintf(stderr, "vocari-dict find: %s: %s; the row for %s may be among them\n", path.c_str(),
                  answer.damaged.Text().c_str(), Quoted(c.args.positionals[1]).c_str());
-    return kExitNotFound;
+    return kExitIncomplete;
   }
   return kExitOk;
 }
@@ -256,11 +243,11 @@ int Article(Context& c) {
   if (!row) {
     std::fprintf(stderr, "vocari-dict article: %s\n",
                  RangeError("ROW", INT32_MIN, INT32_MAX, "row number").c_str());
-    return kExitUsage;
+    return kExitFailed;
   }
   CDictionary dictionary(c.codePage);
   const std::string& path = c.args.positionals[0];
-  if (!OpenForCommand(dictionary, path)) return kExitBadFile;
+  if (!OpenForCommand(dictionary, path)) return kExitFailed;
   const std::int32_t n = static_cast<std::int32_t>(*row);
   const std::int32_t words = dictionary.GetWordCount();
   const auto article = dictionary.GetArticle(n);
@@ -274,9 +261,9 @@ int Article(Context& c) {
                    words == 0 ? "the dictionary has no headwords"
                               : ("its rows are 0 to " + std::to_string(words - 1)).c_str());
     }
-    return kExitNotFound;
+    return kExitIncomplete;
   }
-  std::string text = TerminalText(*article);
+  std::string text = NormalizeLineBreaks(Utf16ToUtf8(*article));
   if (text.empty() || text.back() != '\n') text += '\n';
   WriteOut(text);
   return kExitOk;
@@ -290,7 +277,7 @@ int Article(Context& c) {
 int Lookup(Context& c) {
   CDictionary dictionary(c.codePage);
   const std::string& path = c.args.positionals[0];
-  if (!OpenForCommand(dictionary, path)) return kExitBadFile;
+  if (!OpenForCommand(dictionary, path)) return kExitFailed;
   const std::string& typed = c.args.positionals[1];
   // What typing the text into the window shows: the word list's find from
   // the top, without wrapping. Emptying the entry field shows the first row,
@@ -300,7 +287,7 @@ int Lookup(Context& c) {
   const SearchAnswer answer = Answer(dictionary, text, 0, row);
   const auto article = answer.headword != nullptr ? dictionary.GetArticle(row) : std::nullopt;
   const std::string headword = article ? HeadwordText(dictionary, row) : std::string();
-  const std::string body = article ? TerminalText(*article) : std::string();
+  const std::string body = article ? NormalizeLineBreaks(Utf16ToUtf8(*article)) : std::string();
 
   if (c.args.Has("--json")) {
     Json out;
@@ -337,61 +324,48 @@ int Lookup(Context& c) {
   } else if (answer.match == Match::None) {
     std::fprintf(stderr, "vocari-dict lookup: no entry for %s\n", quoted.c_str());
   }
-  return answer.match == Match::Prefix && answer.damaged.Empty() ? kExitOk : kExitNotFound;
+  return answer.match == Match::Prefix && answer.damaged.Empty() ? kExitOk : kExitIncomplete;
 }
 
 }  // namespace
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
-      {{"info",
-        "info DICT [--json]",
-        "Tells what a dictionary file holds.",
-        1,
-        {"--json"},
-        {"--encoding"},
-        "  --json          one JSON object instead of lines of text\n"},
+      {{.name = "info",
+        .arguments = {"DICT"},
+        .options = {{.name = "--json", .help = "one JSON object instead of lines of text"}},
+        .summary = "Tells what a dictionary file holds."},
        Info},
-      {{"words",
-        "words DICT [--from N] [--count K]",
-        "Lists the headwords, one a line, in the dictionary's order.\n"
-        "A row of a damaged page gives an empty line; stderr names such rows and the exit status is 1.",
-        1,
-        {},
-        {"--encoding", "--from", "--count"},
-        "  --from N        start at row N (the first row is 0)\n"
-        "  --count K       list at most K headwords\n"},
+      {{.name = "words",
+        .arguments = {"DICT"},
+        .options = {{.name = "--from", .value = "N", .help = "start at row N (the first row is 0)"},
+                    {.name = "--count", .value = "K", .help = "list at most K headwords"}},
+        .summary = "Lists the headwords, one a line, in the dictionary's order.\n"
+                   "A row of a damaged page gives an empty line; stderr names such rows and the exit status "
+                   "is 1."},
        Words},
-      {{"find",
-        "find DICT TEXT [--start N] [--wrap]",
-        "Prints the row the search gives for TEXT.\nThat is the start row when its headword begins with "
-        "TEXT,\n"
-        "otherwise the row where TEXT stands in the dictionary's order, or -1.\n"
-        "Exits with 1 when a damaged page may hold the right row.",
-        2,
-        {"--wrap"},
-        {"--encoding", "--start"},
-        "  --start N       the row the search starts from (default 0)\n"
-        "  --wrap          search from the top when TEXT sorts before the start row\n"},
+      {{.name = "find",
+        .arguments = {"DICT", "TEXT"},
+        .options = {{.name = "--start", .value = "N", .help = "the row the search starts from (default 0)"},
+                    {.name = "--wrap", .help = "search from the top when TEXT sorts before the start row"}},
+        .summary = "Prints the row the search gives for TEXT.\n"
+                   "That is the start row when its headword begins with TEXT,\n"
+                   "otherwise the row where TEXT stands in the dictionary's order, or -1.\n"
+                   "Exits with 1 when a damaged page may hold the right row."},
        Find},
-      {{"article",
-        "article DICT ROW",
-        "Prints the article of a row.\nExits with 1 when there is none.",
-        2,
-        {},
-        {"--encoding"},
-        ""},
+      {{.name = "article",
+        .arguments = {"DICT", "ROW"},
+        .summary = "Prints the article of a row.\nExits with 1 when there is none."},
        Article},
-      {{"lookup",
-        "lookup DICT TEXT [--json]",
-        "Shows what typing TEXT into the window shows: the row found, its headword and its article.\n"
-        "Exits with 0 when the headword begins with TEXT; with 1 when it is only the nearest entry\n"
-        "(stderr says so), when nothing fits or when a damaged page may hold the entry.",
-        2,
-        {"--json"},
-        {"--encoding"},
-        "  --json          one JSON object: text, match (prefix, nearest or none), row,\n"
-        "                  headword and article (when there is a row to show), damaged_pages\n"},
+      {{.name = "lookup",
+        .arguments = {"DICT", "TEXT"},
+        .options = {{.name = "--json",
+                     .help = "one JSON object: text, match (prefix, nearest or none), row,\n"
+                             "headword and article (when there is a row to show), damaged_pages"}},
+        .summary =
+            "Shows what typing TEXT into the window shows: the row found, its headword and its article.\n"
+            "Exits with 0 when the headword begins with TEXT; with 1 when it is only the nearest entry\n"
+            "(stderr says so), when nothing fits or when a damaged page may hold the entry."},
        Lookup},
       VerifyCommand(),
       ExportCommand(),
@@ -404,35 +378,37 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
   g_outputError = 0;
   std::clearerr(stdout);
   std::string error;
-  std::optional<ParsedArgs> parsed = ParseArgs(command.spec, args, error);
+  std::optional<ParsedArgs> parsed = ParseArgs(command.usage, args, error);
   if (!parsed) {
-    std::fprintf(stderr, "vocari-dict %s: %s\n", command.spec.name.c_str(), error.c_str());
-    PrintUsage(command, stderr, false);
-    return kExitUsage;
+    std::fprintf(stderr, "vocari-dict %s: %s\n", command.usage.name.c_str(), error.c_str());
+    PrintUsage(command.usage, stderr, false);
+    return kExitFailed;
   }
   if (parsed->help) {
-    PrintUsage(command, stdout, true);
+    PrintUsage(command.usage, stdout, true);
     return FinishOutput(kExitOk);
   }
   CodePage codePage = CodePage::FromEnvironment();
   if (const auto name = parsed->Option("--encoding")) {
     const std::optional<int> number = CodePage::NumberForName(*name);
     if (!number) {
+      std::vector<int> numbers(CodePage::Numbers().begin(), CodePage::Numbers().end());
+      std::sort(numbers.begin(), numbers.end());
       std::vector<std::string> names;
-      for (const int n : CodePage::Numbers()) names.push_back("windows-" + std::to_string(n));
+      for (const int n : numbers) names.push_back("windows-" + std::to_string(n));
       std::fprintf(stderr,
                    "vocari-dict %s: unknown code page '%s'; --encoding takes %s (cp1251 and 1251 name "
                    "windows-1251 too)\n",
-                   command.spec.name.c_str(), name->c_str(), ListText(names, names.size()).c_str());
-      return kExitUsage;
+                   command.usage.name.c_str(), name->c_str(), ListText(names, names.size()).c_str());
+      return kExitFailed;
     }
     codePage = CodePage::ForNumber(*number);
   }
   if (!codePage.IsValid()) {
-    std::fprintf(stderr, "vocari-dict %s: %s\n", command.spec.name.c_str(), codePage.Problem().c_str());
-    return kExitBadFile;
+    std::fprintf(stderr, "vocari-dict %s: %s\n", command.usage.name.c_str(), codePage.Problem().c_str());
+    return kExitFailed;
   }
-  Context context{std::move(*parsed), codePage};
+  Context context{std::move(*parsed), codePage, command.usage};
   return FinishOutput(command.run(context));
 }
 
@@ -471,28 +447,14 @@ int FinishOutput(int status) {
   if (g_outputError == 0) return status;
   if (g_outputError == EPIPE) return kExitClosedPipe;
   std::fprintf(stderr, "vocari-dict: cannot write the output: %s\n", std::strerror(g_outputError));
-  return kExitCannotWrite;
+  return kExitFailed;
 }
 
-bool OpenForCommand(CDictionary& dictionary, const std::string& path) {
+bool OpenForCommand(CDictionary& dictionary, const std::string& path, const char* command) {
   if (dictionary.Open(path)) return true;
-  std::fprintf(stderr, "vocari-dict: %s: %s\n", path.c_str(), dictionary.LastOpenErrorText().c_str());
+  std::fprintf(stderr, "vocari-dict%s%s: %s: %s\n", command != nullptr ? " " : "",
+               command != nullptr ? command : "", path.c_str(), dictionary.LastOpenErrorText().c_str());
   return false;
-}
-
-std::string TerminalText(const std::u16string& text) {
-  const std::string utf8 = Utf16ToUtf8(text);
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    if (utf8[i] == '\r') {
-      out += '\n';
-      if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
-    } else {
-      out += utf8[i];
-    }
-  }
-  return out;
 }
 
 // ---- rows on damaged pages ----

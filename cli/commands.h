@@ -15,26 +15,33 @@
 
 class CDictionary;
 
-// Exit statuses. 0: done. 1: done, but not all of it: nothing found (or only
-// the nearest entry), rows on damaged pages, a damaged file (verify).
-// 2: not done: bad usage, a file that does not open or cannot be written, a
-// code page iconv cannot convert, standard output that cannot be written.
-// A closed pipe on standard output ends the command quietly with the status
-// a shell shows for a program that SIGPIPE ended.
+// Exit statuses, named by what they report (the README gives them for each
+// command):
+//   kExitOk          done, and the answer is whole;
+//   kExitIncomplete  done, but the answer falls short of what was asked:
+//                    nothing found, or only the nearest entry; rows that lie
+//                    on damaged pages, not read or left out; a file that
+//                    verify finds damaged;
+//   kExitFailed      not done: bad usage, a file that does not open, a
+//                    source that cannot be read or built, an output or
+//                    standard output that cannot be written, a code page
+//                    iconv cannot convert;
+//   kExitClosedPipe  standard output's reader has gone: the command ends
+//                    quietly, with the status a shell shows for a program
+//                    that SIGPIPE ended.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitNotFound = 1;
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitBadFile = 2;
-inline constexpr int kExitCannotWrite = 2;
+inline constexpr int kExitIncomplete = 1;
+inline constexpr int kExitFailed = 2;
 inline constexpr int kExitClosedPipe = 128 + SIGPIPE;
 
 struct Context {
   ParsedArgs args;
   CodePage codePage;
+  const CommandUsage& usage;  // for the usage line of a bad value the command finds
 };
 
 struct Command {
-  CommandSpec spec;
+  CommandUsage usage;
   std::function<int(Context&)> run;
 };
 
@@ -45,8 +52,9 @@ Command VerifyCommand();
 Command ExportCommand();
 Command BuildCommand();
 
-// Parses the arguments, handles --help and --encoding, runs the command and
-// checks that its output reached standard output.
+// Parses the arguments by the command's usage, handles --help and
+// --encoding, runs the command and checks that its output reached standard
+// output.
 int RunCommand(const Command& command, const std::vector<std::string>& args);
 
 // ---- standard output ----
@@ -59,14 +67,13 @@ bool OutputFailed();
 // Flushes standard output and turns a failed write into the exit status:
 // a closed pipe ends quietly with kExitClosedPipe; any other failure is
 // reported with the system's reason ("vocari-dict: cannot write the output:
-// No space left on device") and gives kExitCannotWrite. Otherwise `status`.
+// No space left on device") and gives kExitFailed. Otherwise `status`.
 int FinishOutput(int status);
 
-// Opens a dictionary for a command; on failure says why on stderr.
-bool OpenForCommand(CDictionary& dictionary, const std::string& path);
-
-// Text for the terminal: UTF-8, CR LF and lone CR made LF.
-std::string TerminalText(const std::u16string& text);
+// Opens a dictionary for a command; on failure says why on stderr, in one
+// line: "vocari-dict: PATH: REASON", or "vocari-dict COMMAND: PATH: REASON"
+// when `command` is given.
+bool OpenForCommand(CDictionary& dictionary, const std::string& path, const char* command = nullptr);
 
 // ---- rows on damaged pages ----
 // Rows that a command could not read because their page is missing (it

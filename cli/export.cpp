@@ -8,22 +8,16 @@
 #include <cstdio>
 #include <functional>
 
-#include "platform/cleanup.h"
 #include "cli/commands.h"
-#include "dictionary/dictionary.h"
 #include "cli/export_formats.h"
-#include "platform/output_file.h"
-#include "dictionary/page_walk.h"
 #include "cli/progress.h"
+#include "cli/text.h"
+#include "dictionary/dictionary.h"
+#include "dictionary/page_walk.h"
+#include "platform/cleanup.h"
+#include "platform/output_file.h"
 
 namespace {
-
-constexpr const char* kUsage = "export DICT --format tsv|stardict|dictd -o OUT [--force]";
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 const char* FormatName(ExportFormat format) {
   return format == ExportFormat::Stardict ? "StarDict" : format == ExportFormat::Dictd ? "dictd" : "TSV";
@@ -43,7 +37,7 @@ bool ExportRows(CDictionary& dictionary, ExportWriter& writer, ExportResult& res
   const CodePage& codePage = dictionary.GetCodePage();
   const std::vector<DictPage>& pages = dictionary.Pages();
   const std::int64_t total = dictionary.GetWordCount();
-  ExportEntry entry;
+  DictEntry entry;
   for (std::size_t k = 0; k < pages.size(); ++k) {
     const std::int32_t count = pages[k].count;
     std::uint32_t size = 0;
@@ -85,32 +79,23 @@ int RunExport(Context& c) {
   const std::optional<std::string> formatName = c.args.Option("--format");
   const std::optional<ExportFormat> format = formatName ? ParseExportFormat(*formatName) : std::nullopt;
   if (!format) {
-    std::fprintf(stderr,
-                 "vocari-dict export: --format must be tsv, stardict or dictd\nusage: vocari-dict %s\n",
-                 kUsage);
-    return kExitUsage;
+    std::fprintf(stderr, "vocari-dict export: --format must be tsv, stardict or dictd\n%s",
+                 SynopsisLines("usage: vocari-dict ", c.usage).c_str());
+    return kExitFailed;
   }
-  std::optional<std::string> output = c.args.Option("-o");
-  if (!output) output = c.args.Option("--output");
+  const std::optional<std::string> output = c.args.Option("-o");
   if (!output || output->empty()) {
-    std::fprintf(stderr, "vocari-dict export: -o OUT names the output\nusage: vocari-dict %s\n", kUsage);
-    return kExitUsage;
+    std::fprintf(stderr, "vocari-dict export: -o OUT names the output\n%s",
+                 SynopsisLines("usage: vocari-dict ", c.usage).c_str());
+    return kExitFailed;
   }
 
   CDictionary dictionary(c.codePage);
-  if (!dictionary.Open(path)) {
-    std::fprintf(stderr, "vocari-dict export: %s: %s\n", path.c_str(),
-                 dictionary.LastOpenErrorText().c_str());
-    return kExitBadFile;
-  }
+  if (!OpenForCommand(dictionary, path, "export")) return kExitFailed;
 
   ExportInfo info;
   info.name = Utf16ToUtf8(dictionary.GetName());
-  if (info.name.empty()) {
-    info.name = BaseName(path);
-    if (info.name.size() > 4 && info.name.compare(info.name.size() - 4, 4, ".pdb") == 0)
-      info.name.resize(info.name.size() - 4);
-  }
+  if (info.name.empty()) info.name = BaseName(path, {".pdb"});
   info.description = "Exported by vocari-dict from " + BaseName(path) + ".";
 
   // What the export would replace: never the dictionary itself, and a file
@@ -120,13 +105,13 @@ int RunExport(Context& c) {
       std::fprintf(stderr,
                    "vocari-dict export: %s: is the dictionary being exported; choose another output\n",
                    file.c_str());
-      return kExitUsage;
+      return kExitFailed;
     }
     if (c.args.Has("--force")) continue;
     if (const std::optional<ExportSet> set = OtherFormatsSet(*format, file)) {
       std::fprintf(stderr, "vocari-dict export: %s: belongs to the %s dictionary %s; --force replaces it\n",
                    file.c_str(), FormatName(set->format), set->mark.c_str());
-      return kExitUsage;
+      return kExitFailed;
     }
   }
 
@@ -136,7 +121,7 @@ int RunExport(Context& c) {
   std::unique_ptr<ExportWriter> writer = MakeExportWriter(*format, *output, info, error);
   if (!writer) {
     std::fprintf(stderr, "vocari-dict export: %s\n", error.c_str());
-    return kExitBadFile;
+    return kExitFailed;
   }
 
   ExportResult result;
@@ -147,7 +132,7 @@ int RunExport(Context& c) {
   progress.Clear();
   if (!exported || !writer->Finish()) {
     std::fprintf(stderr, "vocari-dict export: %s\n", writer->Error().c_str());
-    return kExitBadFile;
+    return kExitFailed;
   }
   for (const std::string& warning : writer->Warnings())
     std::fprintf(stderr, "vocari-dict export: %s\n", warning.c_str());
@@ -157,7 +142,7 @@ int RunExport(Context& c) {
                  path.c_str(), static_cast<long long>(result.skipped), dictionary.GetWordCount(),
                  result.damaged.size() == 1 ? " is" : "s are", result.damaged.size() == 1 ? "" : "s",
                  PageList(result.damaged).c_str());
-    return kExitNotFound;
+    return kExitIncomplete;
   }
   return kExitOk;
 }
@@ -165,21 +150,25 @@ int RunExport(Context& c) {
 }  // namespace
 
 Command ExportCommand() {
-  return {{"export",
-           kUsage,
-           "Writes a dictionary's entries as tab-separated text, StarDict or dictd files.",
-           1,
-           {"--force"},
-           {"--encoding", "--format", "-o", "--output"},
-           "  --format F      tsv: one entry a line, headword TAB article, with \\n, \\t and \\\\\n"
-           "                       standing for a line break, a TAB and a backslash\n"
-           "                  stardict: OUT.ifo, OUT.idx and OUT.dict (StarDict 2.4.2)\n"
-           "                  dictd: OUT.index and OUT.dict (plain, not dictzip)\n"
-           "  -o OUT          the file (tsv) or the files' base name (stardict, dictd);\n"
-           "                  --output OUT is the same\n"
-           "  --force         replace files of a dictionary of another format too (OUT.dict\n"
-           "                  of a StarDict dictionary when writing dictd, and so on)\n"
-           "\nText is UTF-8 with LF line breaks; entries keep the dictionary's order.\n"
-           "Rows of damaged pages are skipped, counted, and make the exit status 1.\n"},
+  return {{.name = "export",
+           .arguments = {"DICT"},
+           .options = {{.name = "--format",
+                        .value = "tsv|stardict|dictd",
+                        .required = true,
+                        .help = "tsv: one entry a line, headword TAB article, with \\n, \\t and \\\\\n"
+                                "     standing for a line break, a TAB and a backslash\n"
+                                "stardict: OUT.ifo, OUT.idx and OUT.dict (StarDict 2.4.2)\n"
+                                "dictd: OUT.index and OUT.dict (plain, not dictzip)"},
+                       {.name = "-o",
+                        .alias = "--output",
+                        .value = "OUT",
+                        .required = true,
+                        .help = "the file (tsv) or the files' base name (stardict, dictd)"},
+                       {.name = "--force",
+                        .help = "replace files of a dictionary of another format too (OUT.dict\n"
+                                "of a StarDict dictionary when writing dictd, and so on)"}},
+           .summary = "Writes a dictionary's entries as tab-separated text, StarDict or dictd files.",
+           .notes = "Text is UTF-8 with LF line breaks; entries keep the dictionary's order.\n"
+                    "Rows of damaged pages are skipped, counted, and make the exit status 1."},
           RunExport};
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "platform/code_page.h"
 #include "platform/output_file.h"
 
 namespace {
@@ -55,7 +56,7 @@ class TsvWriter final : public ExportWriter {
  public:
   bool Open(const std::string& path, std::string& error) { return OpenFile(m_file, path, error); }
 
-  bool Add(const ExportEntry& entry) override {
+  bool Add(const DictEntry& entry) override {
     m_line = EscapeTsvField(entry.headword);
     m_line += '\t';
     m_line += EscapeTsvField(entry.article);
@@ -101,7 +102,7 @@ class StardictWriter final : public ExportWriter {
     return true;
   }
 
-  bool Add(const ExportEntry& entry) override {
+  bool Add(const DictEntry& entry) override {
     const std::uint64_t offset = m_dict.Size();
     // Offsets and sizes in a 2.4.2 index are 32 bits.
     if (offset + entry.article.size() > UINT32_MAX) {
@@ -228,7 +229,7 @@ class DictdWriter final : public ExportWriter {
     return true;
   }
 
-  bool Add(const ExportEntry& entry) override {
+  bool Add(const DictEntry& entry) override {
     std::string word = DictdHeadword(entry.headword);
     std::string data = word;
     data += '\n';
@@ -295,88 +296,6 @@ class DictdWriter final : public ExportWriter {
   OutputFile m_dict, m_index;
   std::vector<Word> m_words;
 };
-
-// ---- UTF-8 ----
-
-// The code point at text[i], advancing i; invalid bytes come back one at a
-// time as themselves with `valid` false.
-char32_t NextCodePoint(std::string_view text, std::size_t& i, bool& valid) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  valid = true;
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  }
-  std::size_t length = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, cp = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, cp = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, cp = lead & 0x07, min = 0x10000;
-  }
-  if (length == 0 || i + length > text.size()) {
-    valid = false;
-    ++i;
-    return lead;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) {
-      valid = false;
-      ++i;
-      return lead;
-    }
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    valid = false;
-    ++i;
-    return lead;
-  }
-  i += length;
-  return cp;
-}
-
-}  // namespace
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-bool IsValidUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    bool valid = true;
-    NextCodePoint(text, i, valid);
-    if (!valid) return false;
-  }
-  return true;
-}
-
-std::string Latin1ToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) AppendUtf8(out, static_cast<unsigned char>(c));
-  return out;
-}
-
-namespace {
 
 // The C.UTF-8 locale for case folding, made once; none when the system
 // lacks it, and then only ASCII letters fold.
@@ -487,20 +406,6 @@ std::unique_ptr<ExportWriter> MakeExportWriter(ExportFormat format, const std::s
 
 // ---- the pieces ----
 
-std::string NormalizeLineBreaks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 std::string EscapeTsvField(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
@@ -524,15 +429,6 @@ std::string EscapeTsvField(std::string_view text) {
     }
   }
   return out;
-}
-
-std::string_view CutUtf8(std::string_view text, std::size_t maxBytes) {
-  if (text.size() <= maxBytes) return text;
-  std::size_t n = maxBytes;
-  // text[n] is the first byte left out: back up while it continues the
-  // sequence before it.
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return text.substr(0, n);
 }
 
 int StardictCompare(std::string_view a, std::string_view b) {
@@ -571,7 +467,7 @@ std::string DictdKey(std::string_view text, bool allChars) {
   key.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     bool valid = true;
-    const char32_t cp = NextCodePoint(text, i, valid);
+    const char32_t cp = NextUtf8CodePoint(text, i, valid);
     if (!valid) {
       if (allChars) key += static_cast<char>(cp);
     } else if (cp < 0x80) {

@@ -17,15 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "dictionary/dict_entry.h"
+
 enum class ExportFormat { Tsv, Stardict, Dictd };
 
 // "tsv", "stardict", "dictd"; none for anything else.
 std::optional<ExportFormat> ParseExportFormat(std::string_view name);
-
-struct ExportEntry {
-  std::string headword;  // UTF-8, not empty
-  std::string article;   // UTF-8, LF line breaks
-};
 
 struct ExportInfo {
   std::string name;         // the dictionary's display name, UTF-8
@@ -36,8 +33,9 @@ class ExportWriter {
  public:
   virtual ~ExportWriter();
 
+  // Takes an entry in UTF-8 with LF line breaks, its headword not empty.
   // False on a write error; Error() then says which file and what is wrong.
-  virtual bool Add(const ExportEntry& entry) = 0;
+  virtual bool Add(const DictEntry& entry) = 0;
   // Writes the indexes and renames every file into place.
   virtual bool Finish() = 0;
 
@@ -84,24 +82,9 @@ std::optional<ExportSet> OtherFormatsSet(ExportFormat format, const std::string&
 
 // ---- the pieces, for the readers and the tests ----
 
-// CR LF and a lone CR become LF.
-std::string NormalizeLineBreaks(std::string_view text);
-
 // A TSV field: LF as \n, TAB as \t, backslash as \\ (after CR LF and CR have
-// become LF).
+// become LF, as NormalizeLineBreaks makes them).
 std::string EscapeTsvField(std::string_view text);
-
-// UTF-8 of one code point (assumed to be a valid one).
-void AppendUtf8(std::string& out, char32_t codePoint);
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
-// code points past U+10FFFF).
-bool IsValidUtf8(std::string_view text);
-// ISO-8859-1 bytes as UTF-8.
-std::string Latin1ToUtf8(std::string_view text);
-
-// The longest prefix of at most `maxBytes` bytes that does not split a UTF-8
-// sequence.
-std::string_view CutUtf8(std::string_view text, std::size_t maxBytes);
 
 // StarDict's index order: ASCII letters folded (g_ascii_strcasecmp), then
 // plain byte order to break ties. Negative, zero or positive.

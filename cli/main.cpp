@@ -1,16 +1,9 @@
-// vocari-dict: looking words up in dictionary files from a terminal.
+// vocari-dict: looking words up in dictionary files from a terminal,
+// verifying, exporting and building them. The commands, their arguments and
+// options are declared once, in Commands(); the overview below and each
+// command's --help are made from that table.
 //
-//   vocari-dict info    DICT [--json]
-//   vocari-dict words   DICT [--from N] [--count K]
-//   vocari-dict find    DICT TEXT [--start N] [--wrap]
-//   vocari-dict article DICT ROW
-//   vocari-dict lookup  DICT TEXT [--json]
-//   vocari-dict verify | export | build ...
-//
-// Output is UTF-8 with LF line breaks. Exit status: 0 done, 1 nothing found
-// or rows lost to damaged pages, 2 bad usage, a file that does not open or
-// an output that cannot be written; a closed pipe on standard output ends
-// quietly with 141 (commands.h).
+// Output is UTF-8 with LF line breaks. The exit statuses are in commands.h.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,14 +16,13 @@
 
 namespace {
 
+// Every command's synopsis, with the first line of what it does.
 void PrintOverview(std::FILE* to) {
   std::string text = "usage: vocari-dict COMMAND [ARGS] [--encoding CP]\n\ncommands:\n";
   for (const Command& command : Commands()) {
-    const std::string& summary = command.spec.summary;
-    const std::string firstLine = summary.substr(0, summary.find('\n'));
-    char line[256];
-    std::snprintf(line, sizeof line, "  %-8s %s\n", command.spec.name.c_str(), firstLine.c_str());
-    text += line;
+    const std::string& summary = command.usage.summary;
+    text += SynopsisLines("  vocari-dict ", command.usage) + "      " +
+            summary.substr(0, summary.find('\n')) + "\n";
   }
   text += "\n'vocari-dict COMMAND --help' tells more of each.\n";
   if (to == stdout) {
@@ -65,7 +57,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   if (argc < 2) {
     PrintOverview(stderr);
-    return kExitUsage;
+    return kExitFailed;
   }
   const std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
@@ -73,10 +65,10 @@ int main(int argc, char** argv) {
     return FinishOutput(kExitOk);
   }
   for (const Command& command : Commands()) {
-    if (command.spec.name == name)
+    if (command.usage.name == name)
       return RunCommand(command, std::vector<std::string>(argv + 2, argv + argc));
   }
   std::fprintf(stderr, "vocari-dict: unknown command '%s'\n\n", name.c_str());
   PrintOverview(stderr);
-  return kExitUsage;
+  return kExitFailed;
 }

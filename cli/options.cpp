@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -9,7 +10,103 @@ std::optional<std::string> ParsedArgs::Option(const std::string& name) const {
   return it->second;
 }
 
-std::optional<ParsedArgs> ParseArgs(const CommandSpec& spec, const std::vector<std::string>& args,
+namespace {
+
+// The option `name` stands for, the common --encoding included; none when
+// the command has no such option.
+const CommandOption* FindOption(const CommandUsage& usage, const std::string& name) {
+  if (name == EncodingOption().name) return &EncodingOption();
+  for (const CommandOption& option : usage.options)
+    if (option.name == name || (!option.alias.empty() && option.alias == name)) return &option;
+  return nullptr;
+}
+
+// "--from N", "-o, --output OUT": the option as --help names it.
+std::string HelpLabel(const CommandOption& option) {
+  std::string label = option.name;
+  if (!option.alias.empty()) label += ", " + option.alias;
+  if (!option.value.empty()) label += " " + option.value;
+  return label;
+}
+
+// The synopsis word by word: the name, each argument, each option with its
+// value ("[--from N]").
+std::vector<std::string> SynopsisWords(const CommandUsage& usage) {
+  std::vector<std::string> words = {usage.name};
+  words.insert(words.end(), usage.arguments.begin(), usage.arguments.end());
+  for (const CommandOption& option : usage.options) {
+    const std::string shown = option.value.empty() ? option.name : option.name + " " + option.value;
+    words.push_back(option.required ? shown : "[" + shown + "]");
+  }
+  return words;
+}
+
+// Where the explanations begin in --help; a longer label has its line to
+// itself.
+constexpr std::size_t kHelpIndent = 2;
+constexpr std::size_t kLongestLabelBeside = 20;
+
+}  // namespace
+
+const CommandOption& EncodingOption() {
+  static const CommandOption option = {
+      .name = "--encoding",
+      .value = "CP",
+      .help =
+          "code page of the dictionary's text: windows-1251, cp1251 or 1251\n"
+          "(default: the locale's, from LC_ALL, LC_CTYPE or LANG)"};
+  return option;
+}
+
+std::string Synopsis(const CommandUsage& usage) {
+  std::string text;
+  for (const std::string& word : SynopsisWords(usage)) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
+std::string SynopsisLines(const std::string& lead, const CommandUsage& usage) {
+  const std::vector<std::string> words = SynopsisWords(usage);
+  const std::string indent(lead.size() + usage.name.size() + 1, ' ');
+  std::string text = lead + words[0];
+  std::size_t lineStart = 0;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (text.size() - lineStart + 1 + words[i].size() > kUsageWidth) {
+      lineStart = text.size() + 1;
+      text += "\n" + indent + words[i];
+    } else {
+      text += " " + words[i];
+    }
+  }
+  return text + "\n";
+}
+
+std::string HelpText(const CommandUsage& usage) {
+  std::vector<const CommandOption*> options;
+  for (const CommandOption& option : usage.options) options.push_back(&option);
+  options.push_back(&EncodingOption());
+  std::size_t widest = 0;
+  for (const CommandOption* option : options) {
+    const std::size_t width = HelpLabel(*option).size();
+    if (width <= kLongestLabelBeside) widest = std::max(widest, width);
+  }
+  const std::string indent(kHelpIndent + widest + 2, ' ');
+  std::string text = SynopsisLines("usage: vocari-dict ", usage) + "\n" + usage.summary + "\n\n";
+  for (const CommandOption* option : options) {
+    const std::string label = std::string(kHelpIndent, ' ') + HelpLabel(*option);
+    std::string help = option->help;
+    for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
+      help.insert(at + 1, indent);
+    if (label.size() + 2 <= indent.size()) {
+      text += label + std::string(indent.size() - label.size(), ' ') + help + "\n";
+    } else {
+      text += label + "\n" + indent + help + "\n";
+    }
+  }
+  if (!usage.notes.empty()) text += "\n" + usage.notes + "\n";
+  return text;
+}
+
+std::optional<ParsedArgs> ParseArgs(const CommandUsage& usage, const std::vector<std::string>& args,
                                     std::string& error) {
   ParsedArgs parsed;
   bool optionsEnded = false;
@@ -33,13 +130,18 @@ std::optional<ParsedArgs> ParseArgs(const CommandSpec& spec, const std::vector<s
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
     }
-    if (spec.flags.count(name)) {
+    const CommandOption* option = FindOption(usage, name);
+    if (option == nullptr) {
+      error = "unknown option " + name;
+      return std::nullopt;
+    }
+    if (option->value.empty()) {
       if (value) {
         error = name + " takes no value";
         return std::nullopt;
       }
-      parsed.flags.insert(name);
-    } else if (spec.options.count(name)) {
+      parsed.flags.insert(option->name);
+    } else {
       if (!value) {
         if (i + 1 >= args.size()) {
           error = name + " needs a value";
@@ -47,14 +149,12 @@ std::optional<ParsedArgs> ParseArgs(const CommandSpec& spec, const std::vector<s
         }
         value = args[++i];
       }
-      parsed.options[name] = *value;
-    } else {
-      error = "unknown option " + name;
-      return std::nullopt;
+      parsed.options[option->name] = *value;
     }
   }
-  if (!parsed.help && parsed.positionals.size() != spec.positionals) {
-    error = parsed.positionals.size() < spec.positionals ? "missing arguments" : "too many arguments";
+  const std::size_t wanted = usage.arguments.size();
+  if (!parsed.help && parsed.positionals.size() != wanted) {
+    error = parsed.positionals.size() < wanted ? "missing arguments" : "too many arguments";
     return std::nullopt;
   }
   return parsed;

@@ -1,22 +1,53 @@
-// Command-line parsing for vocari-dict: positional arguments, flags and
-// options with a value, as each command declares them.
+// Command-line parsing for vocari-dict and the usage each command shows:
+// every command declares its arguments and options once, in a
+// CommandUsage, and both the parser and the help texts read it.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-struct CommandSpec {
-  std::string name;
-  std::string usage;    // the synopsis line after "vocari-dict "
-  std::string summary;  // what the command does, for --help
-  std::size_t positionals = 0;
-  std::set<std::string> flags;    // e.g. "--json"
-  std::set<std::string> options;  // take a value, e.g. "--encoding"
-  std::string details;            // the options explained, for --help
+// One option of a command.
+struct CommandOption {
+  std::string name{};   // "--from"; the name the command asks ParsedArgs for
+  std::string alias{};  // another name for the same option ("--output" beside "-o"), or empty
+  // What the option takes, as the usage names it ("N", "tsv|stardict|dictd");
+  // empty for a flag, which takes nothing.
+  std::string value{};
+  // Shown without brackets in the synopsis: the command cannot do without
+  // it (and says so when it is missing).
+  bool required = false;
+  // For --help: what the option does, one line or more.
+  std::string help{};
 };
+
+// A command's arguments and options, and what --help tells of it.
+struct CommandUsage {
+  std::string name{};                    // "words"
+  std::vector<std::string> arguments{};  // the positional arguments by the names the synopsis gives them
+  std::vector<CommandOption> options{};  // besides --encoding, which every command takes
+  std::string summary{};                 // what the command does; its first line is its line in the overview
+  std::string notes{};                   // for --help, after the options; may be empty
+};
+
+// The option every command takes: the code page of the dictionary's text.
+const CommandOption& EncodingOption();
+
+// The synopsis after "vocari-dict ": the name, the arguments and every option
+// but --encoding, "words DICT [--from N] [--count K]".
+std::string Synopsis(const CommandUsage& usage);
+// `lead` and the synopsis, broken between its words where a line would pass
+// kUsageWidth, the lines after the first indented to begin under the first
+// argument. Ends with LF.
+std::string SynopsisLines(const std::string& lead, const CommandUsage& usage);
+// The longest usage line, as wide as the longest lines of the help texts.
+inline constexpr std::size_t kUsageWidth = 100;
+// What --help prints: the usage line, the summary, each option with what
+// it does (--encoding last) and the notes.
+std::string HelpText(const CommandUsage& usage);
 
 struct ParsedArgs {
   std::vector<std::string> positionals;
@@ -28,10 +59,11 @@ struct ParsedArgs {
   std::optional<std::string> Option(const std::string& name) const;
 };
 
-// Parses the arguments after the command name. "--name=value" and
-// "--name value" both work; "--" ends the options. nullopt with `error` set
-// on bad usage.
-std::optional<ParsedArgs> ParseArgs(const CommandSpec& spec, const std::vector<std::string>& args,
+// Parses the arguments after the command name by its usage. "--name=value"
+// and "--name value" both work, an option's alias stands for its name (the
+// value is kept under the name), and "--" ends the options. nullopt with
+// `error` set on bad usage.
+std::optional<ParsedArgs> ParseArgs(const CommandUsage& usage, const std::vector<std::string>& args,
                                     std::string& error);
 
 // Whole decimal numbers only, from min to max.

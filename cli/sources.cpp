@@ -21,6 +21,8 @@
 #include <functional>
 
 #include "cli/export_formats.h"
+#include "cli/text.h"
+#include "platform/code_page.h"
 
 namespace {
 
@@ -199,6 +201,32 @@ std::string TooLongText(std::size_t limit) {
   return "longer than " + std::to_string(limit) + " bytes, more than an entry that fits a page can take";
 }
 
+// Hands `take` every line of the file in order with its number, counted
+// from 1, without its LF and a CR before it. False, with `error` set, when
+// the file cannot be read or a line is longer than kMaxSourceLineBytes, or
+// when `take` gives false (having set `error` itself).
+bool ReadLines(SourceReader& reader,
+               const std::function<bool(std::size_t number, std::string_view line)>& take,
+               std::string& error) {
+  std::string_view line;
+  for (std::size_t number = 1;; ++number) {
+    switch (reader.NextLine(line, kMaxSourceLineBytes)) {
+      case SourceReader::Line::End:
+        return true;
+      case SourceReader::Line::Failed:
+        error = reader.Error();
+        return false;
+      case SourceReader::Line::TooLong:
+        error = LineWhere(reader.Path(), number) + TooLongText(kMaxSourceLineBytes);
+        return false;
+      case SourceReader::Line::Read:
+        break;
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!take(number, line)) return false;
+  }
+}
+
 // Gathers a reader's warnings: the first kMaxSourceWarnings as they come,
 // then how many more there were.
 class Warner {
@@ -283,13 +311,6 @@ std::string_view Trim(std::string_view text) {
 
 void DropByteOrderMark(std::string_view& text) {
   if (StartsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
-}
-
-std::string Quoted(std::string_view word) {
-  std::string out = "\"";
-  out += CutUtf8(word, 60);
-  if (word.size() > 60) out += "...";
-  return out += '"';
 }
 
 // Assumes, but does not check, that the bytes are there.
@@ -427,31 +448,19 @@ std::string UnescapeTsvField(std::string_view text) {
   return out;
 }
 
-bool ReadTsv(const std::string& path, std::vector<SourceEntry>& entries, std::string& error) {
+bool ReadTsv(const std::string& path, std::vector<DictEntry>& entries, std::string& error) {
   return ReadTsv(path, entries, error, nullptr);
 }
 
-bool ReadTsv(const std::string& path, std::vector<SourceEntry>& entries, std::string& error,
+bool ReadTsv(const std::string& path, std::vector<DictEntry>& entries, std::string& error,
              SourceWarnings* warnings) {
   SourceReader reader;
   if (!reader.Open(path, error)) return false;
-  std::vector<SourceEntry> read;
+  std::vector<DictEntry> read;
   Warner warner(warnings);
-  std::string_view line;
-  for (std::size_t lineNumber = 1;; ++lineNumber) {
-    const SourceReader::Line got = reader.NextLine(line, kMaxSourceLineBytes);
-    if (got == SourceReader::Line::End) break;
-    if (got == SourceReader::Line::Failed) {
-      error = reader.Error();
-      return false;
-    }
-    if (got == SourceReader::Line::TooLong) {
-      error = LineWhere(path, lineNumber) + TooLongText(kMaxSourceLineBytes);
-      return false;
-    }
+  const auto takeLine = [&](std::size_t lineNumber, std::string_view line) {
     if (lineNumber == 1) DropByteOrderMark(line);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) continue;
+    if (line.empty()) return true;
     const std::size_t tab = line.find('\t');
     if (tab == std::string_view::npos) {
       error = LineWhere(path, lineNumber) + "no TAB between headword and article";
@@ -460,7 +469,9 @@ bool ReadTsv(const std::string& path, std::vector<SourceEntry>& entries, std::st
     if (!IsValidUtf8(line)) warner.Warn(LineWhere(path, lineNumber) + kNotUtf8);
     read.push_back(
         {UnescapeTsvField(line.substr(0, tab)), NormalizeLineBreaks(UnescapeTsvField(line.substr(tab + 1)))});
-  }
+    return true;
+  };
+  if (!ReadLines(reader, takeLine, error)) return false;
   warner.Finish(path + ": lines that are not valid UTF-8");
   entries = std::move(read);
   return true;
@@ -492,11 +503,11 @@ std::optional<std::uint64_t> ParseDictdNumber(std::string_view text) {
   return value;
 }
 
-bool ReadDictd(const std::string& path, std::vector<SourceEntry>& entries, std::string& error) {
+bool ReadDictd(const std::string& path, std::vector<DictEntry>& entries, std::string& error) {
   return ReadDictd(path, entries, error, nullptr);
 }
 
-bool ReadDictd(const std::string& path, std::vector<SourceEntry>& entries, std::string& error,
+bool ReadDictd(const std::string& path, std::vector<DictEntry>& entries, std::string& error,
                SourceWarnings* warnings) {
   if (!EndsWith(path, ".index") || path.size() == 6) {
     error = path + ": a dictd source is NAME.index beside NAME.dict or NAME.dict.dz";
@@ -520,21 +531,9 @@ bool ReadDictd(const std::string& path, std::vector<SourceEntry>& entries, std::
   std::vector<Span> spans;
   bool utf8 = false;
   bool allChars = false;
-  std::string_view line;
-  for (std::size_t lineNumber = 1;; ++lineNumber) {
-    const SourceReader::Line got = index.NextLine(line, kMaxSourceLineBytes);
-    if (got == SourceReader::Line::End) break;
-    if (got == SourceReader::Line::Failed) {
-      error = index.Error();
-      return false;
-    }
+  const auto takeLine = [&](std::size_t lineNumber, std::string_view line) {
+    if (line.empty()) return true;
     const std::string where = LineWhere(path, lineNumber);
-    if (got == SourceReader::Line::TooLong) {
-      error = where + TooLongText(kMaxSourceLineBytes);
-      return false;
-    }
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) continue;
     std::vector<std::string_view> fields;
     for (std::size_t start = 0;;) {
       const std::size_t tab = line.find('\t', start);
@@ -563,16 +562,18 @@ bool ReadDictd(const std::string& path, std::vector<SourceEntry>& entries, std::
     if (StartsWith(headword, "00-database-") || StartsWith(headword, "00database")) {
       if (headword == "00-database-utf8" || headword == "00databaseutf8") utf8 = true;
       if (headword == "00-database-allchars" || headword == "00databaseallchars") allChars = true;
-      continue;
+      return true;
     }
     spans.push_back({*offset, *length, lines.size()});
     lines.push_back({std::string(headword), original, lineNumber});
-  }
+    return true;
+  };
+  if (!ReadLines(index, takeLine, error)) return false;
   index.Close();
 
   SourceReader data;
   if (!data.Open(*dataPath, error)) return false;
-  std::vector<SourceEntry> read(lines.size());
+  std::vector<DictEntry> read(lines.size());
   std::vector<std::size_t> notUtf8;  // index lines of entries that are not valid UTF-8
   const auto take = [&](const Span& span, std::string_view bytes) {
     Line& indexLine = lines[span.item];
@@ -621,11 +622,11 @@ bool ReadDictd(const std::string& path, std::vector<SourceEntry>& entries, std::
 
 // ---- StarDict ----
 
-bool ReadStardict(const std::string& path, std::vector<SourceEntry>& entries, std::string& error) {
+bool ReadStardict(const std::string& path, std::vector<DictEntry>& entries, std::string& error) {
   return ReadStardict(path, entries, error, nullptr);
 }
 
-bool ReadStardict(const std::string& path, std::vector<SourceEntry>& entries, std::string& error,
+bool ReadStardict(const std::string& path, std::vector<DictEntry>& entries, std::string& error,
                   SourceWarnings* warnings) {
   if (!EndsWith(path, ".ifo") || path.size() == 4) {
     error = path + ": a StarDict source is NAME.ifo beside NAME.idx and NAME.dict";
@@ -640,20 +641,8 @@ bool ReadStardict(const std::string& path, std::vector<SourceEntry>& entries, st
   int offsetBits = 32;
   std::string types;
   bool firstLine = true;
-  std::string_view line;
-  for (std::size_t lineNumber = 1;; ++lineNumber) {
-    const SourceReader::Line got = ifo.NextLine(line, kMaxSourceLineBytes);
-    if (got == SourceReader::Line::End) break;
-    if (got == SourceReader::Line::Failed) {
-      error = ifo.Error();
-      return false;
-    }
-    if (got == SourceReader::Line::TooLong) {
-      error = LineWhere(path, lineNumber) + TooLongText(kMaxSourceLineBytes);
-      return false;
-    }
+  const auto takeLine = [&](std::size_t lineNumber, std::string_view line) {
     if (lineNumber == 1) DropByteOrderMark(line);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (firstLine) {
       if (line != "StarDict's dict ifo file") {
         error =
@@ -661,10 +650,10 @@ bool ReadStardict(const std::string& path, std::vector<SourceEntry>& entries, st
         return false;
       }
       firstLine = false;
-      continue;
+      return true;
     }
     const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) continue;
+    if (eq == std::string_view::npos) return true;
     const std::string_view key = Trim(line.substr(0, eq));
     const std::string value(Trim(line.substr(eq + 1)));
     if (key == "wordcount") {
@@ -685,7 +674,9 @@ bool ReadStardict(const std::string& path, std::vector<SourceEntry>& entries, st
     } else if (key == "sametypesequence") {
       types = value;
     }
-  }
+    return true;
+  };
+  if (!ReadLines(ifo, takeLine, error)) return false;
   ifo.Close();
   if (firstLine) {
     error = path + ": the file is empty";
@@ -712,7 +703,7 @@ bool ReadStardict(const std::string& path, std::vector<SourceEntry>& entries, st
   SourceReader idx;
   if (!idx.Open(*idxPath, error)) return false;
   const std::size_t numberBytes = static_cast<std::size_t>(offsetBits / 8);
-  std::vector<SourceEntry> read;
+  std::vector<DictEntry> read;
   std::vector<Span> spans;
   for (;;) {
     if (!idx.Want(1)) {
@@ -776,7 +767,7 @@ bool ReadStardict(const std::string& path, std::vector<SourceEntry>& entries, st
   std::vector<std::size_t> notUtf8;  // entries, counted from 1, that are not valid UTF-8
   std::string text;
   const auto take = [&](const Span& span, std::string_view bytes) {
-    SourceEntry& entry = read[span.item];
+    DictEntry& entry = read[span.item];
     if (!EntryText(bytes, types, text)) {
       error = *dictPath + ": the data of " + Quoted(entry.headword) + " is cut short";
       return false;

@@ -50,8 +50,8 @@ using SourceWarnings = std::vector<std::string>;
 // LF, and a UTF-8 byte order mark at the start is dropped. A line without a
 // TAB is an error naming its line number; a line that is not valid UTF-8 is
 // warned of by its number.
-bool ReadTsv(const std::string& path, std::vector<SourceEntry>& entries, std::string& error);
-bool ReadTsv(const std::string& path, std::vector<SourceEntry>& entries, std::string& error,
+bool ReadTsv(const std::string& path, std::vector<DictEntry>& entries, std::string& error);
+bool ReadTsv(const std::string& path, std::vector<DictEntry>& entries, std::string& error,
              SourceWarnings* warnings);
 
 // `path` is NAME.index. The 00-database-* entries (and the older
@@ -71,8 +71,8 @@ bool ReadTsv(const std::string& path, std::vector<SourceEntry>& entries, std::st
 // one final LF. Without a 00-database-utf8 entry, text that is not valid
 // UTF-8 is taken as ISO-8859-1, the encoding of older databases; with one,
 // an entry that is not valid UTF-8 is warned of by its index line.
-bool ReadDictd(const std::string& path, std::vector<SourceEntry>& entries, std::string& error);
-bool ReadDictd(const std::string& path, std::vector<SourceEntry>& entries, std::string& error,
+bool ReadDictd(const std::string& path, std::vector<DictEntry>& entries, std::string& error);
+bool ReadDictd(const std::string& path, std::vector<DictEntry>& entries, std::string& error,
                SourceWarnings* warnings);
 
 // `path` is NAME.ifo. Versions 2.4.2 and 3.0.0, idxoffsetbits=64 included.
@@ -84,8 +84,8 @@ bool ReadDictd(const std::string& path, std::vector<SourceEntry>& entries, std::
 // KingSoft markup (h, g, x, k) is reduced to its text. A NAME.syn file adds
 // an entry for every synonym, with the article of the word it points to.
 // An entry that is not valid UTF-8 is warned of by its number in the index.
-bool ReadStardict(const std::string& path, std::vector<SourceEntry>& entries, std::string& error);
-bool ReadStardict(const std::string& path, std::vector<SourceEntry>& entries, std::string& error,
+bool ReadStardict(const std::string& path, std::vector<DictEntry>& entries, std::string& error);
+bool ReadStardict(const std::string& path, std::vector<DictEntry>& entries, std::string& error,
                   SourceWarnings* warnings);
 
 // ---- the pieces, for the tests ----

@@ -45,7 +45,8 @@ class Reporter {
   std::size_t m_reported = 0;
 };
 
-std::string Quoted(const CDictionary& dictionary, const char* bytes) {
+// A headword for a message, quoted: its first 60 bytes in the code page.
+std::string QuotedHeadword(const CDictionary& dictionary, const char* bytes) {
   std::string text = Utf16ToUtf8(dictionary.GetCodePage().Decode(std::string_view(bytes, strnlen(bytes, 60))));
   return "\"" + text + (std::strlen(bytes) > 60 ? "...\"" : "\"");
 }
@@ -78,10 +79,7 @@ std::string Hex(int byte) {
 int Verify(Context& c) {
   const std::string& path = c.args.positionals[0];
   CDictionary dictionary(c.codePage);
-  if (!dictionary.Open(path)) {
-    std::fprintf(stderr, "vocari-dict verify: %s: %s\n", path.c_str(), dictionary.LastOpenErrorText().c_str());
-    return kExitBadFile;
-  }
+  if (!OpenForCommand(dictionary, path, "verify")) return kExitFailed;
   Progress progress("verifying");
   Reporter report(path, progress);
   bool tableUnfit = false;
@@ -126,16 +124,17 @@ int Verify(Context& c) {
     }
     q = reinterpret_cast<const char*>(data.get());
     if (entries > 0 && std::strcmp(q, pages[k].firstWord) != 0) {
-      report.Problem(page + ": its first word " + Quoted(dictionary, pages[k].firstWord) +
-                     " is not its first headword " + Quoted(dictionary, q));
+      report.Problem(page + ": its first word " + QuotedHeadword(dictionary, pages[k].firstWord) +
+                     " is not its first headword " + QuotedHeadword(dictionary, q));
       damaged = true;
     }
     const std::int32_t firstRow = pages[k].cumulative - pages[k].count;
     for (std::int32_t i = 0; i < entries; ++i, q = NextEntry(q)) {
       if (havePrevious && dictionary.CompareWords(previous.c_str(), q) > 0) {
         ++outOfOrder;
-        report.Problem("row " + std::to_string(firstRow + i) + ": " + Quoted(dictionary, q) + " sorts before " +
-                       Quoted(dictionary, previous.c_str()) + ", the headword before it");
+        report.Problem("row " + std::to_string(firstRow + i) + ": " + QuotedHeadword(dictionary, q) +
+                       " sorts before " + QuotedHeadword(dictionary, previous.c_str()) +
+                       ", the headword before it");
       }
       previous = q;
       havePrevious = true;
@@ -151,15 +150,17 @@ int Verify(Context& c) {
   std::printf("%s: damaged: %zu of %zu pages damaged, %zu headwords out of order%s\n", path.c_str(),
               damagedPages, pages.size(), outOfOrder,
               tableUnfit ? (", a collation table unfit for " + dictionary.GetCodePage().Name()).c_str() : "");
-  return kExitNotFound;
+  return kExitIncomplete;
 }
 
 }  // namespace
 
 Command VerifyCommand() {
-  return {{"verify", "verify DICT", "Checks that a dictionary file is whole: every page decompresses and holds\n"
-                                    "what the page index says, and the headwords are in order.\n"
-                                    "Exits with 0 when it is good, 1 when it is damaged, 2 when it does not open.",
-           1, {}, {"--encoding"}, ""},
+  return {{.name = "verify",
+           .arguments = {"DICT"},
+           .summary = "Checks that a dictionary file is whole.\n"
+                      "Every page should decompress and hold what the page index says, and the headwords be "
+                      "in order.\n"
+                      "Exits with 0 when it is good, 1 when it is damaged, 2 when it does not open."},
           Verify};
 }

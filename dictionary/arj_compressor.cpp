@@ -9,22 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "decompression/arj_archive.h"
 #include "decompression/crc32.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
 
 namespace {
-
-bool ReadBytes(const std::string& path, Bytes& bytes) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
-}
 
 // Writes a page file; 0, or the system's error number.
 int WriteBytes(const std::string& path, const Bytes& bytes) {
@@ -77,9 +69,8 @@ class ArjLogFollower {
 
   // The last line arj wrote that says something (why it failed).
   static std::string LastLine(const std::string& path) {
-    Bytes log;
-    if (!ReadBytes(path, log)) return {};
-    std::string text(log.begin(), log.end());
+    std::string text;
+    if (!ReadWholeFile(path, text)) return {};
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
       text.pop_back();
     const std::size_t start = text.find_last_of("\r\n");
@@ -225,7 +216,7 @@ bool CompressPages(const std::vector<Bytes>& pages, int method, std::vector<Comp
   const int status = RunProgram(arj, args, pageFolder, environment, log, "",
                                 progress ? std::function<void()>(follow) : std::function<void()>());
   Bytes bytes;
-  if (status != 0 || !ReadBytes(archive, bytes)) {
+  if (status != 0 || !ReadWholeFile(archive, bytes)) {
     error =
         "arj failed (" +
         (status < 0 ? std::string("it did not run to its end") : "exit status " + std::to_string(status)) +

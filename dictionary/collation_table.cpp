@@ -47,16 +47,6 @@ CollationTable MakeCaseFoldTable(const CodePage& codePage) {
   return table;
 }
 
-int CompareUnderTable(const CollationTable& table, const char* a, const char* b) {
-  const auto* x = reinterpret_cast<const unsigned char*>(a);
-  const auto* y = reinterpret_cast<const unsigned char*>(b);
-  for (;; ++x, ++y) {
-    const int wa = table[*x];
-    const int wb = table[*y];
-    if (wa == 0 || wa != wb) return wa - wb;
-  }
-}
-
 std::bitset<256> TrailBytes(const CodePage& codePage) {
   std::bitset<256> trail;
   char16_t units[4];

@@ -165,6 +165,8 @@ class CDictionary {
   std::optional<std::u16string> GetArticle(std::int32_t n);
 
   // ---- collation and search ----
+  // The file's comparison (CompareUnderCollation) under its collation table,
+  // or in byte order when it has none.
   int CompareWords(const char* key, const char* word) const;
   int CompareWordsN(const char* key, const char* word, std::size_t n) const;
   // The row for a typed text: start when its headword begins with the text;

@@ -5,7 +5,6 @@
 #include <numeric>
 
 #include "dictionary/arj_compressor.h"
-#include "platform/byte_string.h"
 #include "dictionary/collation_table.h"
 #include "dictionary/pdb_format.h"
 
@@ -38,7 +37,7 @@ struct Page {
 
 }  // namespace
 
-bool BuildDictionary(const std::vector<SourceEntry>& source, const BuildOptions& options, Bytes& file,
+bool BuildDictionary(const std::vector<DictEntry>& source, const BuildOptions& options, Bytes& file,
                      BuildReport& report, std::string& error, const BuildProgress& progress) {
   report = BuildReport{};
   if (options.pageSize < 16 || options.pageSize > kMaxPageSize) {
@@ -75,15 +74,10 @@ bool BuildDictionary(const std::vector<SourceEntry>& source, const BuildOptions&
   // Sorted under the file's comparison, which the reader's search relies
   // on; entries that compare equal keep their order.
   const CollationTable table = MakeCaseFoldTable(options.codePage);
-  if (options.foldCollation) {
-    std::stable_sort(entries.begin(), entries.end(), [&](const DictEntry& a, const DictEntry& b) {
-      return CompareUnderTable(table, a.headword.c_str(), b.headword.c_str()) < 0;
-    });
-  } else {
-    std::stable_sort(entries.begin(), entries.end(), [](const DictEntry& a, const DictEntry& b) {
-      return CompareByteStrings(a.headword.c_str(), b.headword.c_str()) < 0;
-    });
-  }
+  const std::uint8_t* collation = options.foldCollation ? table.data() : nullptr;
+  std::stable_sort(entries.begin(), entries.end(), [&](const DictEntry& a, const DictEntry& b) {
+    return CompareUnderCollation(collation, a.headword.c_str(), b.headword.c_str()) < 0;
+  });
   if (!entries.empty() && entries.front().headword[0] == '#') {
     error = "the first headword in the file's order, \"" + entries.front().headword.substr(0, 40) +
             "\", begins with #, and readers refuse a file whose page index begins with #";

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/code_page.h"
+#include "dictionary/dict_entry.h"
 #include "dictionary/pdb_writer.h"
+#include "platform/code_page.h"
 
 struct BuildOptions {
   std::string name;  // the display name, UTF-8
@@ -23,11 +24,6 @@ struct BuildOptions {
 // The largest page a handheld reader takes.
 inline constexpr std::size_t kMaxPageSize = 32000;
 
-struct SourceEntry {
-  std::string headword;  // UTF-8
-  std::string article;   // UTF-8, LF line breaks
-};
-
 struct BuildReport {
   std::size_t entries = 0;        // written
   std::size_t skippedEmpty = 0;   // empty headwords, which cannot be stored
@@ -40,7 +36,8 @@ struct BuildReport {
 enum class BuildStage { Converting, Compressing, Writing };
 using BuildProgress = std::function<void(BuildStage, std::size_t done, std::size_t total)>;
 
-// The whole file in `file`. False with `error` set, in words for the user,
-// when the entries cannot make a dictionary.
-bool BuildDictionary(const std::vector<SourceEntry>& source, const BuildOptions& options, Bytes& file,
+// The whole file in `file`, made of `source`, entries in UTF-8 with LF line
+// breaks. False with `error` set, in words for the user, when the entries
+// cannot make a dictionary.
+bool BuildDictionary(const std::vector<DictEntry>& source, const BuildOptions& options, Bytes& file,
                      BuildReport& report, std::string& error, const BuildProgress& progress = {});

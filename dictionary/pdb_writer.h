@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dictionary/dict_entry.h"
+
 using Bytes = std::vector<std::uint8_t>;
 
 struct PdbFile {
@@ -27,11 +29,6 @@ Bytes WritePdb(const PdbFile& file);
 // `counts` is empty the count table at the first even offset not below
 // m + 5, the bytes before it zero.
 Bytes MakePageIndex(const std::vector<std::string>& firstWords, const std::vector<std::uint16_t>& counts);
-
-struct DictEntry {
-  std::string headword;  // never empty: an empty headword ends a page
-  std::string article;
-};
 
 // A page's content: headword NUL article NUL for each entry, then the empty
 // headword that ends the page.

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dictionary/collation_table.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/page_walk.h"
-#include "platform/byte_string.h"
 
 namespace {
 
@@ -23,28 +23,11 @@ constexpr std::uint64_t kPassOverBudget = std::uint64_t{4} << 20;
 }  // namespace
 
 int CDictionary::CompareWords(const char* key, const char* word) const {
-  if (m_collation == nullptr) return CompareByteStrings(key, word);
-  const auto* k = reinterpret_cast<const unsigned char*>(key);
-  const auto* w = reinterpret_cast<const unsigned char*>(word);
-  for (;; ++k, ++w) {
-    const int a = m_collation[*k];
-    const int b = m_collation[*w];
-    // A key byte of weight 0 ends the key as its NUL does. The word's NUL
-    // weighs 0 too, so a walk never passes the end of either string.
-    if (a == 0 || a != b) return a - b;
-  }
+  return CompareUnderCollation(m_collation, key, word);
 }
 
 int CDictionary::CompareWordsN(const char* key, const char* word, std::size_t n) const {
-  if (n == 0) return 0;
-  if (m_collation == nullptr) return CompareByteStringsN(key, word, n);
-  const auto* k = reinterpret_cast<const unsigned char*>(key);
-  const auto* w = reinterpret_cast<const unsigned char*>(word);
-  for (;; ++k, ++w) {
-    const int a = m_collation[*k];
-    const int b = m_collation[*w];
-    if (--n == 0 || a == 0 || a != b) return a - b;
-  }
+  return CompareUnderCollationN(m_collation, key, word, n);
 }
 
 std::int32_t CDictionary::FindWord(const std::u16string& text, std::int32_t start, bool wrap) {

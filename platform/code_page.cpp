@@ -11,33 +11,33 @@
 
 namespace {
 
-// The Windows code pages there are names for, in ascending order, each with
-// the script it serves: the one list of them.
+// The Windows code pages this program knows: the one list of them. In the
+// order they are offered to a user: Western first, the code page most
+// dictionaries use, then the other European and the Middle Eastern ones,
+// then Thai and the East Asian ones.
 struct KnownCodePage {
   int number;
-  const char* script;
+  const char* description;  // what it is for, as users know it
+  // Decoded through a table of its 256 bytes, made once. The multi-byte code
+  // pages, and the Vietnamese one (whose decoder joins a letter and a
+  // following combining mark), go through iconv every time.
+  bool byteTable;
 };
-constexpr KnownCodePage kCodePages[] = {
-    {874, "Thai"},
-    {932, "Japanese"},
-    {936, "Simplified Chinese"},
-    {949, "Korean"},
-    {950, "Traditional Chinese"},
-    {1250, "Central European"},
-    {1251, "Cyrillic"},
-    {1252, "Western"},
-    {1253, "Greek"},
-    {1254, "Turkish"},
-    {1255, "Hebrew"},
-    {1256, "Arabic"},
-    {1257, "Baltic"},
-    {1258, "Vietnamese"},
+constexpr KnownCodePage kKnownCodePages[] = {
+    {1252, "Western", true},     {1250, "Central European", true},
+    {1251, "Cyrillic", true},    {1253, "Greek", true},
+    {1254, "Turkish", true},     {1255, "Hebrew", true},
+    {1256, "Arabic", true},      {1257, "Baltic", true},
+    {1258, "Vietnamese", false}, {874, "Thai", true},
+    {932, "Japanese", false},    {936, "Simplified Chinese", false},
+    {949, "Korean", false},      {950, "Traditional Chinese", false},
 };
-constexpr auto kKnownCodePages = [] {
-  std::array<int, std::size(kCodePages)> numbers{};
-  for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = kCodePages[i].number;
-  return numbers;
-}();
+
+const KnownCodePage* Known(int number) {
+  for (const KnownCodePage& known : kKnownCodePages)
+    if (known.number == number) return &known;
+  return nullptr;
+}
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -128,7 +128,19 @@ CodePage CodePage::FromEnvironment() {
   return page.IsValid() ? page : ForNumber(1252);
 }
 
-std::span<const int> CodePage::Numbers() { return kKnownCodePages; }
+std::span<const int> CodePage::Numbers() {
+  static const std::vector<int> numbers = [] {
+    std::vector<int> list;
+    for (const KnownCodePage& known : kKnownCodePages) list.push_back(known.number);
+    return list;
+  }();
+  return numbers;
+}
+
+std::string_view CodePage::Description(int number) {
+  const KnownCodePage* known = Known(number);
+  return known != nullptr ? known->description : "";
+}
 
 std::optional<int> CodePage::NumberForName(std::string_view text) {
   std::string name = Lower(text);
@@ -142,8 +154,7 @@ std::optional<int> CodePage::NumberForName(std::string_view text) {
       !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   const int number = std::atoi(name.c_str());
-  if (std::find(std::begin(kKnownCodePages), std::end(kKnownCodePages), number) == std::end(kKnownCodePages))
-    return std::nullopt;
+  if (Known(number) == nullptr) return std::nullopt;
   return number;
 }
 
@@ -167,17 +178,15 @@ CodePage CodePage::Unavailable(int number, std::string problem) {
 }
 
 CodePage CodePage::ForNumber(int number) {
-  if (std::find(std::begin(kKnownCodePages), std::end(kKnownCodePages), number) == std::end(kKnownCodePages))
+  const KnownCodePage* known = Known(number);
+  if (known == nullptr)
     return Unavailable(number, std::to_string(number) + " is not a Windows code page this program knows");
   auto converters = std::make_shared<Converters>();
   converters->iconvName = "CP" + std::to_string(number);
   CodePage page(number, converters);
   // Make sure this system's iconv has it before handing it out.
   if (!converters->Open(page.Name())) return page;
-  // The multi-byte code pages, and the Vietnamese one (whose decoder joins a
-  // letter and a following combining mark), keep going through iconv.
-  const bool singleByte = number != 932 && number != 936 && number != 949 && number != 950 && number != 1258;
-  if (singleByte) {
+  if (known->byteTable) {
     std::u16string table(256, CodePage::kReplacement);
     for (int b = 0; b < 256; ++b) {
       const char c = static_cast<char>(b);
@@ -193,9 +202,8 @@ std::string CodePage::Name() const { return "windows-" + std::to_string(m_number
 
 std::string CodePage::Label(int number) {
   const std::string name = "windows-" + std::to_string(number);
-  for (const KnownCodePage& known : kCodePages)
-    if (known.number == number) return std::string(known.script) + " (" + name + ")";
-  return name;
+  const KnownCodePage* known = Known(number);
+  return known != nullptr ? std::string(known->description) + " (" + name + ")" : name;
 }
 
 bool CodePage::IsValid() const { return m_converters && m_converters->Usable(); }
@@ -321,23 +329,9 @@ std::string EncodeUtf8(std::u16string_view text, bool bytesEscaped) {
       out += static_cast<char>(text[i] - kByteEscape);
       continue;
     } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) {
-      c = 0xFFFD;
+      c = CodePage::kReplacement;
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    AppendUtf8(out, c);
   }
   return out;
 }
@@ -345,39 +339,18 @@ std::string EncodeUtf8(std::u16string_view text, bool bytesEscaped) {
 std::u16string DecodeUtf8(std::string_view text, bool escapeBytes) {
   std::u16string out;
   out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
-    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < text.size();
-    if (ok) {
-      for (int k = 1; k <= extra; ++k) {
-        const auto cont = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-        if ((cont & 0xC0) != 0x80) {
-          ok = false;
-          break;
-        }
-        c = (c << 6) | (cont & 0x3F);
-      }
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not text.
-    if (ok && ((extra == 1 && c < 0x80) || (extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000) ||
-               (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF))
-      ok = false;
-    if (!ok) {
-      out += escapeBytes ? static_cast<char16_t>(kByteEscape + b) : CodePage::kReplacement;
-      ++i;
-      continue;
-    }
-    if (c >= 0x10000) {
+  for (std::size_t i = 0; i < text.size();) {
+    bool valid = true;
+    char32_t c = NextUtf8CodePoint(text, i, valid);
+    if (!valid) {
+      out += escapeBytes ? static_cast<char16_t>(kByteEscape + c) : CodePage::kReplacement;
+    } else if (c >= 0x10000) {
       c -= 0x10000;
       out += static_cast<char16_t>(0xD800 + (c >> 10));
       out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
     } else {
       out += static_cast<char16_t>(c);
     }
-    i += static_cast<std::size_t>(extra) + 1;
   }
   return out;
 }
@@ -389,3 +362,78 @@ std::u16string Utf8ToUtf16(std::string_view text) { return DecodeUtf8(text, fals
 
 std::u16string FileNameToUtf16(std::string_view name) { return DecodeUtf8(name, true); }
 std::string Utf16ToFileName(std::u16string_view text) { return EncodeUtf8(text, true); }
+
+char32_t NextUtf8CodePoint(std::string_view text, std::size_t& i, bool& valid) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  valid = true;
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  std::size_t length = 0;
+  char32_t c = 0;
+  char32_t min = 0;  // the smallest code point of that length: below it the form is overlong
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, c = lead & 0x1F, min = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, c = lead & 0x0F, min = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, c = lead & 0x07, min = 0x10000;
+  }
+  valid = length != 0 && i + length <= text.size();
+  for (std::size_t k = 1; valid && k < length; ++k) {
+    valid = (byte(i + k) & 0xC0) == 0x80;
+    c = (c << 6) | (byte(i + k) & 0x3F);
+  }
+  if (valid && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) valid = false;
+  if (!valid) {
+    ++i;
+    return lead;
+  }
+  i += length;
+  return c;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    bool valid = true;
+    NextUtf8CodePoint(text, i, valid);
+    if (!valid) return false;
+  }
+  return true;
+}
+
+std::string Latin1ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (const char c : text) AppendUtf8(out, static_cast<unsigned char>(c));
+  return out;
+}
+
+std::string_view CutUtf8(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  std::size_t n = maxBytes;
+  // text[n] is the first byte left out: back up while it continues the
+  // sequence before it.
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n);
+}

@@ -39,8 +39,13 @@ class CodePage {
   // when it lacks that too, a CodePage that is not valid.
   static CodePage FromEnvironment();
 
-  // The Windows code pages there are names for, in ascending order.
+  // The Windows code pages there are names for: the one list of them, in
+  // the order they are offered to a user (windows-1252 first, then 1250,
+  // 1251, 1253 to 1258, then 874, 932, 936, 949 and 950).
   static std::span<const int> Numbers();
+  // What code page `number` is for, as users know it: "Western" for 1252,
+  // "Cyrillic" for 1251, and so on; empty when it is none of Numbers().
+  static std::string_view Description(int number);
   // "windows-1251", "cp1251" and "1251" (any letter case) all name code page
   // 1251. None when the name is none of Numbers().
   static std::optional<int> NumberForName(std::string_view name);
@@ -89,10 +94,32 @@ class CodePage {
   std::shared_ptr<Converters> m_converters;
 };
 
+// ---- UTF-8 ----
+// The one UTF-8 codec of the program: the terminal, file names, the sources
+// `vocari-dict build` reads and the files export writes all go through it.
+// Valid UTF-8 is what Unicode calls well-formed: no overlong forms, no
+// surrogates, nothing past U+10FFFF.
+
 // UTF-8 and UTF-16, for the terminal and for file names. Invalid input
-// becomes U+FFFD.
+// becomes U+FFFD: each byte that does not begin a valid sequence, and each
+// lone surrogate.
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
+
+// The code point whose sequence begins at text[i], with i moved past it. A
+// byte that begins no valid sequence comes back alone as its own value,
+// with `valid` false, and i moves on by that one byte. Assumes, but does not
+// check, that i < text.size().
+char32_t NextUtf8CodePoint(std::string_view text, std::size_t& i, bool& valid);
+// Appends the UTF-8 of a code point, assumed to be one (below U+110000 and
+// no surrogate).
+void AppendUtf8(std::string& out, char32_t codePoint);
+bool IsValidUtf8(std::string_view text);
+// ISO-8859-1 bytes as UTF-8: every byte is the code point of its value.
+std::string Latin1ToUtf8(std::string_view text);
+// The longest start of `text` of at most `maxBytes` bytes that does not end
+// inside a UTF-8 sequence.
+std::string_view CutUtf8(std::string_view text, std::size_t maxBytes);
 
 // File names are bytes, and not every name is UTF-8 (names from old memory
 // cards are often Latin-1); the window and the profile hold them as UTF-16.

@@ -95,6 +95,44 @@ bool ReadFileAt(const FileHandle& file, std::uint64_t offset, void* buffer, std:
   return true;
 }
 
+namespace {
+
+template <typename Buffer>
+bool ReadWhole(const std::string& path, Buffer& bytes, int* systemError) {
+  const auto fail = [&]() {
+    if (systemError != nullptr) *systemError = errno;
+    return false;
+  };
+  const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!file.IsValid()) return fail();
+  Buffer read;
+  // A regular file's size saves growing the buffer; others grow as they read.
+  struct stat st;
+  if (::fstat(file.Descriptor(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    read.reserve(static_cast<std::size_t>(st.st_size) + 1);
+  constexpr std::size_t kChunk = 1 << 16;
+  for (;;) {
+    const std::size_t have = read.size();
+    read.resize(have + kChunk);
+    std::size_t got = 0;
+    if (!ReadFile(file, read.data() + have, kChunk, &got)) return fail();
+    read.resize(have + got);
+    if (got < kChunk) break;
+  }
+  bytes = std::move(read);
+  return true;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, int* systemError) {
+  return ReadWhole(path, bytes, systemError);
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, int* systemError) {
+  return ReadWhole(path, bytes, systemError);
+}
+
 std::optional<std::uint64_t> FileSize(const FileHandle& file) {
   struct stat st;
   if (!file.IsValid() || ::fstat(file.Descriptor(), &st) != 0) return std::nullopt;

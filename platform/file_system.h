@@ -55,6 +55,13 @@ bool ReadFile(const FileHandle& file, void* buffer, std::size_t n, std::size_t* 
 // file now ends (it may have shrunk since it was opened).
 bool ReadFileAt(const FileHandle& file, std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got);
 
+// Every byte of the file at `path`, read from its start to its end; any
+// file that reads to an end will do (a pipe too), not only a regular one.
+// False when it cannot be opened or read, with the system's error number in
+// `systemError` when given; `bytes` is then left as it was.
+bool ReadWholeFile(const std::string& path, std::string& bytes, int* systemError = nullptr);
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, int* systemError = nullptr);
+
 // The file's size in bytes, or none when it cannot be asked.
 std::optional<std::uint64_t> FileSize(const FileHandle& file);
 

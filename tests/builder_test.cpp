@@ -35,7 +35,7 @@ struct Built {
   std::string error;
 };
 
-Built Build(const std::vector<SourceEntry>& source, const BuildOptions& options) {
+Built Build(const std::vector<DictEntry>& source, const BuildOptions& options) {
   Built b;
   b.ok = BuildDictionary(source, options, b.file, b.report, b.error);
   return b;
@@ -101,7 +101,7 @@ class BuilderTest : public DictionaryFileTest {
   // does. Checks what every built file must satisfy: each page closed by
   // the empty headword, holding its count, its first word its first
   // headword, and the headwords ascending under the reader's comparison.
-  bool BuildAndOpen(const std::vector<SourceEntry>& source, const BuildOptions& options, Built& built,
+  bool BuildAndOpen(const std::vector<DictEntry>& source, const BuildOptions& options, Built& built,
                     CDictionary& dictionary) {
     built = Build(source, options);
     EXPECT_TRUE(built.ok) << built.error;
@@ -178,7 +178,7 @@ TEST(CaseFoldTable, WeighsOnlyTheNulZero) {
   }
 }
 
-TEST(CaseFoldTable, ComparesStringsAsTheReaderDoes) {
+TEST(CaseFoldTable, OrdersTextByItsCharactersLowerCased) {
   const CodePage cp = Cp(1252);
   const CollationTable table = MakeCaseFoldTable(cp);
   const struct {
@@ -191,9 +191,9 @@ TEST(CaseFoldTable, ComparesStringsAsTheReaderDoes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " " + c.b);
-    const int r = CompareUnderTable(table, Enc(cp, c.a).c_str(), Enc(cp, c.b).c_str());
+    const int r = CompareUnderCollation(table.data(), Enc(cp, c.a).c_str(), Enc(cp, c.b).c_str());
     EXPECT_EQ((r > 0) - (r < 0), c.relation);
-    const int back = CompareUnderTable(table, Enc(cp, c.b).c_str(), Enc(cp, c.a).c_str());
+    const int back = CompareUnderCollation(table.data(), Enc(cp, c.b).c_str(), Enc(cp, c.a).c_str());
     EXPECT_EQ((back > 0) - (back < 0), -c.relation);
   }
 }
@@ -237,7 +237,7 @@ TEST(CaseFoldTable, FoldsTrailBytesInADoubleByteCodePage) {
   // of 'A' (41), so that ヂ (83 61) equals ア (83 41): the builder refuses it.
   const CodePage cp932 = Cp(932);
   const CollationTable folded = MakeCaseFoldTable(cp932);
-  EXPECT_EQ(CompareUnderTable(folded, Enc(cp932, "ヂ").c_str(), Enc(cp932, "ア").c_str()), 0);
+  EXPECT_EQ(CompareUnderCollation(folded.data(), Enc(cp932, "ヂ").c_str(), Enc(cp932, "ア").c_str()), 0);
   EXPECT_EQ(FoldedTrailBytes(folded.data(), cp932), std::make_pair(0x41, 0x61));
   CollationTable identity{};
   for (int b = 0; b < 256; ++b) identity[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b);
@@ -265,11 +265,11 @@ TEST(DictionaryBuilder, RefusesToFoldADoubleByteCodePage) {
 TEST_F(BuilderTest, SortsUnderTheFilesComparison) {
   // The articles number the entries in source order; equal headwords (and,
   // under the fold table, headwords equal but for letter case) keep it.
-  const std::vector<SourceEntry> german = {
+  const std::vector<DictEntry> german = {
       {"zebra", "1"}, {"Apfel", "2"}, {"apfel", "3"}, {"Äpfel", "4"},   {"über", "5"},
       {"Zebra", "6"}, {"apfel", "7"}, {"band", "8"},  {"bandage", "9"},
   };
-  const std::vector<SourceEntry> russian = {
+  const std::vector<DictEntry> russian = {
       {"Яблоко", "1"}, {"ёлка", "2"}, {"банан", "3"},  {"apple", "4"}, {"Банан", "5"},
       {"ель", "6"},    {"яблоко", "7"}, {"Ёж", "8"}, {"банан", "9"},
   };
@@ -277,7 +277,7 @@ TEST_F(BuilderTest, SortsUnderTheFilesComparison) {
     const char* name;
     int codePage;
     bool fold;
-    const std::vector<SourceEntry>& source;
+    const std::vector<DictEntry>& source;
     std::vector<const char*> order;  // the articles in the file's order
   } cases[] = {
       // Bytes: upper-case ASCII, lower-case ASCII, then the letters above 127.
@@ -311,8 +311,8 @@ TEST_F(BuilderTest, SortsUnderTheFilesComparison) {
 // ---- pages ----
 
 // Entries of varied sizes, "w0000", "w0001", ... in order.
-std::vector<SourceEntry> VariedEntries(int n) {
-  std::vector<SourceEntry> entries;
+std::vector<DictEntry> VariedEntries(int n) {
+  std::vector<DictEntry> entries;
   for (int i = 0; i < n; ++i) {
     char word[16];
     std::snprintf(word, sizeof word, "w%04d", i);
@@ -325,7 +325,7 @@ std::vector<SourceEntry> VariedEntries(int n) {
 }
 
 TEST_F(BuilderTest, CutsPagesAtEntryBoundariesWithinThePageSize) {
-  const std::vector<SourceEntry> source = VariedEntries(600);
+  const std::vector<DictEntry> source = VariedEntries(600);
   for (const std::size_t pageSize : {16u, 64u, 300u, 1000u, 4000u, 16000u, 32000u}) {
     SCOPED_TRACE("page size " + std::to_string(pageSize));
     BuildOptions options = Options();
@@ -378,7 +378,7 @@ TEST_F(BuilderTest, GivesALargeEntryAPageOfItsOwnUpToTheLargestPage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<SourceEntry> source = {{"a", "small"}, {"big", article(c.articleSize)}, {"c", "small"}};
+    const std::vector<DictEntry> source = {{"a", "small"}, {"big", article(c.articleSize)}, {"c", "small"}};
     BuildOptions options = Options();
     options.pageSize = c.pageSize;
     if (!c.builds) {
@@ -401,7 +401,7 @@ TEST_F(BuilderTest, GivesALargeEntryAPageOfItsOwnUpToTheLargestPage) {
 }
 
 TEST_F(BuilderTest, WritesTheCountTableUnlessAskedNotTo) {
-  const std::vector<SourceEntry> source = VariedEntries(40);
+  const std::vector<DictEntry> source = VariedEntries(40);
   for (const bool counts : {true, false}) {
     SCOPED_TRACE(counts ? "with counts" : "without counts");
     BuildOptions options = Options();
@@ -476,7 +476,7 @@ TEST_F(BuilderTest, StoresTheDisplayNameInTheCodePage) {
 // ---- text ----
 
 TEST_F(BuilderTest, SkipsAndCountsEmptyHeadwords) {
-  const std::vector<SourceEntry> source = {{"", "no word"}, {"x", "y"}, {"", ""}, {"z", ""}, {"", "again"}};
+  const std::vector<DictEntry> source = {{"", "no word"}, {"x", "y"}, {"", ""}, {"z", ""}, {"", "again"}};
   Built built;
   CDictionary dictionary;
   ASSERT_TRUE(BuildAndOpen(source, Options(), built, dictionary));
@@ -527,7 +527,7 @@ TEST_F(BuilderTest, ReplacesAndCountsWhatTheCodePageCannotHold) {
 TEST_F(BuilderTest, StopsWhenTheFirstHeadwordBeginsWithHash) {
   const struct {
     const char* name;
-    std::vector<SourceEntry> source;
+    std::vector<DictEntry> source;
     bool fold;
     bool builds;
   } cases[] = {
@@ -576,7 +576,7 @@ TEST_F(BuilderTest, WritesATinyPageArjWouldStoreAsLiterals) {
 }
 
 TEST_F(BuilderTest, CompressesPagesWithTheMethodAsked) {
-  const std::vector<SourceEntry> source = VariedEntries(300);
+  const std::vector<DictEntry> source = VariedEntries(300);
   for (const int method : {1, 2, 3, 4}) {
     SCOPED_TRACE("method " + std::to_string(method));
     BuildOptions options = Options();

@@ -837,6 +837,73 @@ TEST_F(CliTest, AFileThatDoesNotOpenGivesOneLineOfReasonAndExits2) {
   }
 }
 
+// The README quotes every command's synopsis as `vocari-dict --help` prints
+// it, in the same order; only the spacing, the path before the program's
+// name and the comments after # may differ.
+TEST(ReadmeTest, QuotesEachCommandsSynopsisAsTheToolPrintsIt) {
+  const auto squeezed = [](const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+      if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+  };
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t start = 0; start < text.size();) {
+      const std::size_t end = std::min(text.find('\n', start), text.size());
+      out.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return out;
+  };
+  // In the overview a synopsis begins with "  vocari-dict " and goes on in
+  // lines indented deeper than the six spaces of the summary after it.
+  const Result help = RunTool({"--help"});
+  ASSERT_EQ(help.status, 0);
+  std::vector<std::string> printed;
+  bool open = false;
+  for (const std::string& line : lines(help.out)) {
+    if (line.rfind("  vocari-dict ", 0) == 0) {
+      printed.push_back(line.substr(2));
+      open = true;
+    } else if (open && line.rfind(std::string(7, ' '), 0) == 0) {
+      printed.back() += " " + line;
+    } else {
+      open = false;
+    }
+  }
+  // In the README's shell blocks a synopsis begins with
+  // "build/bin/vocari-dict " and goes on in the indented lines after it.
+  const std::string readme = ReadAll(VOCARI_README);
+  ASSERT_FALSE(readme.empty());
+  std::vector<std::string> quoted;
+  bool inBlock = false;
+  open = false;
+  for (std::string line : lines(readme)) {
+    if (line.rfind("```", 0) == 0) {
+      inBlock = line == "```sh";
+      open = false;
+      continue;
+    }
+    if (!inBlock) continue;
+    line = line.substr(0, line.find(" #"));
+    if (line.rfind("build/bin/vocari-dict ", 0) == 0) {
+      quoted.push_back(line.substr(std::string("build/bin/").size()));
+      open = true;
+    } else if (open && !line.empty() && line[0] == ' ') {
+      quoted.back() += " " + line;
+    } else {
+      open = false;
+    }
+  }
+  for (std::string& s : printed) s = squeezed(s);
+  for (std::string& s : quoted) s = squeezed(s);
+  EXPECT_EQ(quoted, printed);
+  EXPECT_EQ(printed.size(), 8u);
+}
+
 // The sample dictionary's script takes --help for what it is, not for the
 // folder to build into; it stops before installing or building anything.
 TEST(SampleDictionaryScript, PrintsItsUsageForHelp) {

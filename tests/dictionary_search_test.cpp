@@ -1,9 +1,10 @@
-// Collation and the nearest-entry search: the two comparisons with and
+// Collation and the nearest-entry search: the file's comparison with and
 // without a collation table, and FindWord's cases in byte order, under a
 // case-blind table, under a table that orders unlike the bytes, and in a
 // windows-1251 dictionary.
 #include <gtest/gtest.h>
 
+#include "dictionary/collation_table.h"
 #include "tests/support/code_writers.h"
 #include "tests/dictionary_test_support.h"
 #include "tests/support/entry_builder.h"
@@ -29,15 +30,14 @@ void ExpectFinds(CDictionary& d, const std::vector<FindCase>& cases) {
 
 class SearchTest : public DictionaryFileTest {};
 
-TEST_F(SearchTest, ComparisonsWithoutATableAreUnsignedBytes) {
-  CDictionary d(Cp(1252));
-  ASSERT_TRUE(d.Open(Write(FruitDictionary())));
-  ASSERT_FALSE(d.HasCollationTable());
+// The file's comparison, which the builder sorts by and the search
+// compares by.
+TEST(CollationTest, WithoutATableBytesCompareUnsigned) {
   const struct {
     const char* key;
     const char* word;
-    int whole;      // sign of CompareWords
-    std::size_t n;  // and of CompareWordsN over n bytes
+    int whole;      // sign of CompareUnderCollation
+    std::size_t n;  // and of CompareUnderCollationN over n bytes
     int prefix;
   } cases[] = {
       {"band", "band", 0, 4, 0},      {"ban", "band", -1, 3, 0},  // a key that begins the word sorts first
@@ -50,19 +50,14 @@ TEST_F(SearchTest, ComparisonsWithoutATableAreUnsignedBytes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.key << " / " << c.word);
-    EXPECT_EQ(Sign(d.CompareWords(c.key, c.word)), c.whole);
-    EXPECT_EQ(Sign(d.CompareWordsN(c.key, c.word, c.n)), c.prefix);
+    EXPECT_EQ(Sign(CompareUnderCollation(nullptr, c.key, c.word)), c.whole);
+    EXPECT_EQ(Sign(CompareUnderCollationN(nullptr, c.key, c.word, c.n)), c.prefix);
   }
 }
 
-TEST_F(SearchTest, ComparisonsWithATableGoByTheWeights) {
-  TestDictionary dictionary = FruitDictionary();
+TEST(CollationTest, WithATableTheWeightsDecide) {
   Bytes table = CaseBlindCollation();
   table['|'] = 0;  // ends a key like its NUL
-  dictionary.collation = table;
-  CDictionary d(Cp(1252));
-  ASSERT_TRUE(d.Open(Write(dictionary)));
-  ASSERT_TRUE(d.HasCollationTable());
   const struct {
     const char* key;
     const char* word;
@@ -78,13 +73,13 @@ TEST_F(SearchTest, ComparisonsWithATableGoByTheWeights) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.key << " / " << c.word);
-    EXPECT_EQ(Sign(d.CompareWords(c.key, c.word)), c.whole);
-    EXPECT_EQ(Sign(d.CompareWordsN(c.key, c.word, c.n)), c.prefix);
+    EXPECT_EQ(Sign(CompareUnderCollation(table.data(), c.key, c.word)), c.whole);
+    EXPECT_EQ(Sign(CompareUnderCollationN(table.data(), c.key, c.word, c.n)), c.prefix);
   }
   // The result is the difference of the weights where the walk stopped.
-  EXPECT_EQ(d.CompareWords("ab", "ad"), 'B' - 'D');
-  EXPECT_EQ(d.CompareWords("ab", "abc"), -'C');
-  EXPECT_EQ(d.CompareWordsN("ab", "abc", 3), -'C');
+  EXPECT_EQ(CompareUnderCollation(table.data(), "ab", "ad"), 'B' - 'D');
+  EXPECT_EQ(CompareUnderCollation(table.data(), "ab", "abc"), -'C');
+  EXPECT_EQ(CompareUnderCollationN(table.data(), "ab", "abc", 3), -'C');
 }
 
 // The cases of the search in byte order, on the fruit dictionary:

@@ -1,11 +1,10 @@
-// vocari-dict export: the pieces of the three formats, the writers byte for
-// byte, what they leave on disk when they succeed and when they do not, and
-// the command on dictionaries written with arj-compressed pages, read back
-// by our own source readers, by Debian's sdcv and by dictd.
+// vocari-dict export: the text pieces the commands share, the pieces of the
+// three formats, the writers byte for byte, what they leave on disk when they
+// succeed and when they do not, and the command on dictionaries written with
+// arj-compressed pages, read back by our own source readers, by Debian's sdcv
+// and by dictd.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include <cerrno>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -22,14 +22,15 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/arj_tool.h"
-#include "platform/code_page.h"
 #include "cli/commands.h"
-#include "dictionary/dictionary.h"
-#include "tests/support/dictionary_fixture.h"
 #include "cli/export_formats.h"
-#include "tests/support/file_helpers.h"
 #include "cli/sources.h"
+#include "cli/text.h"
+#include "dictionary/dictionary.h"
+#include "platform/code_page.h"
+#include "tests/support/arj_tool.h"
+#include "tests/support/dictionary_fixture.h"
+#include "tests/support/file_helpers.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ std::string BigEndian32(std::uint32_t v) {
   return out;
 }
 
-bool SameEntries(const std::vector<SourceEntry>& got, const std::vector<ExportEntry>& expected) {
+bool SameEntries(const std::vector<DictEntry>& got, const std::vector<DictEntry>& expected) {
   if (got.size() != expected.size()) return false;
   for (std::size_t i = 0; i < got.size(); ++i) {
     if (got[i].headword != expected[i].headword || got[i].article != expected[i].article) return false;
@@ -47,9 +48,9 @@ bool SameEntries(const std::vector<SourceEntry>& got, const std::vector<ExportEn
   return true;
 }
 
-std::string Show(const std::vector<SourceEntry>& entries) {
+std::string Show(const std::vector<DictEntry>& entries) {
   std::string out;
-  for (const SourceEntry& e : entries) out += "[" + e.headword + "] -> [" + e.article + "]\n";
+  for (const DictEntry& e : entries) out += "[" + e.headword + "] -> [" + e.article + "]\n";
   return out;
 }
 
@@ -88,6 +89,43 @@ TEST(ExportPieces, NormalizesLineBreaks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text));
     EXPECT_EQ(NormalizeLineBreaks(c.text), c.normalized);
+  }
+}
+
+TEST(CliText, QuotesTextForMessages) {
+  const std::string sixty(60, 'a');
+  const struct {
+    std::string text, quoted;
+  } cases[] = {
+      {"", "\"\""},
+      {"apple", "\"apple\""},
+      {sixty, "\"" + sixty + "\""},
+      {sixty + "b", "\"" + sixty + "...\""},
+      {std::string(59, 'a') + "\xC3\xA9", "\"" + std::string(59, 'a') + "...\""},  // é not cut in two
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Quoted(c.text), c.quoted);
+  }
+}
+
+TEST(CliText, NamesTheBaseOfAPath) {
+  const struct {
+    std::string path;
+    std::vector<std::string_view> extensions;
+    std::string base;
+  } cases[] = {
+      {"words.pdb", {}, "words.pdb"},
+      {"in/words.pdb", {".pdb"}, "words"},
+      {"/a/b/words.index", {".index", ".ifo"}, "words"},
+      {"words.ifo.index", {".index", ".ifo"}, "words.ifo"},  // the first that fits, once
+      {"dir/.pdb", {".pdb"}, ".pdb"},                        // never the whole name
+      {"dir/", {".pdb"}, ""},
+      {"words.PDB", {".pdb"}, "words.PDB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(BaseName(c.path, c.extensions), c.base);
   }
 }
 
@@ -142,30 +180,6 @@ TEST(ExportPieces, ComparesWordsAsStardict) {
     SCOPED_TRACE(std::string(c.a) + " vs " + std::string(c.b));
     const int got = StardictCompare(c.a, c.b);
     EXPECT_EQ((got > 0) - (got < 0), c.sign);
-  }
-}
-
-TEST(ExportPieces, CutsUtf8AtCharacterBoundaries) {
-  const std::string e = "\xC3\xA9";              // é, 2 bytes
-  const std::string euro = "\xE2\x82\xAC";       // €, 3 bytes
-  const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600, 4 bytes
-  const struct {
-    const char* name;
-    std::string text;
-    std::size_t max;
-    std::string cut;
-  } cases[] = {
-      {"short enough", "abc", 3, "abc"},
-      {"ASCII", "abcdef", 4, "abcd"},
-      {"before a 2-byte sequence", "a" + e, 2, "a"},
-      {"after a 2-byte sequence", "a" + e + "b", 3, "a" + e},
-      {"inside a 3-byte sequence", "ab" + euro, 4, "ab"},
-      {"inside a 4-byte sequence", smile + smile, 7, smile},
-      {"nothing fits", e, 1, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(CutUtf8(c.text, c.max), c.cut);
   }
 }
 
@@ -260,8 +274,8 @@ class WriterTest : public ::testing::Test {
   }
 
   // Writes the entries and finishes; false on the first failure.
-  static bool WriteAll(ExportWriter& writer, const std::vector<ExportEntry>& entries) {
-    for (const ExportEntry& e : entries) {
+  static bool WriteAll(ExportWriter& writer, const std::vector<DictEntry>& entries) {
+    for (const DictEntry& e : entries) {
       if (!writer.Add(e)) return false;
     }
     return writer.Finish();
@@ -271,7 +285,7 @@ class WriterTest : public ::testing::Test {
 };
 
 // In the dictionary's order, with the things the formats treat specially.
-const std::vector<ExportEntry> kEntries = {
+const std::vector<DictEntry> kEntries = {
     {"banana", "a long fruit\n"},  // 0: an article with a final LF
     {"Apple", "upper"},            // 1
     {"apple", "apple\npie"},       // 2: the first line repeats the headword
@@ -306,7 +320,7 @@ TEST_F(WriterTest, WritesStardictFiles) {
   // The articles in the dictionary's order, nothing between them.
   std::string dict;
   std::vector<std::uint32_t> offsets;
-  for (const ExportEntry& e : kEntries) {
+  for (const DictEntry& e : kEntries) {
     offsets.push_back(static_cast<std::uint32_t>(dict.size()));
     dict += e.article;
   }
@@ -338,7 +352,7 @@ TEST_F(WriterTest, WritesStardictFiles) {
 }
 
 TEST_F(WriterTest, WritesDictdFiles) {
-  const std::vector<ExportEntry> entries = {
+  const std::vector<DictEntry> entries = {
       {"banana", "a long fruit\n"}, {"Apple", "upper"},    {"apple", "apple\npie"},
       {"\xC3\x84rger", "trouble"},  {"tab\there", "a\tb"},
   };
@@ -422,7 +436,7 @@ TEST_F(WriterTest, ReplacesNothingUntilFinished) {
     std::string error;
     auto writer = MakeExportWriter(c.format, dir.File(c.output), {"Words", ""}, error);
     ASSERT_TRUE(writer) << error;
-    for (const ExportEntry& e : kEntries) ASSERT_TRUE(writer->Add(e)) << writer->Error();
+    for (const DictEntry& e : kEntries) ASSERT_TRUE(writer->Add(e)) << writer->Error();
     // Under way: the old files as they were, the new ones under hidden names.
     for (const std::string& file : c.files) EXPECT_EQ(ReadAll(dir.File(file)), "old " + file);
     const std::vector<std::string> during = FolderNames(dir.Path());
@@ -454,7 +468,7 @@ TEST_F(WriterTest, DroppedWriterLeavesNothing) {
     {
       auto writer = MakeExportWriter(format, dir.File("gone"), {"Gone", ""}, error);
       ASSERT_TRUE(writer) << error;
-      for (const ExportEntry& e : kEntries) ASSERT_TRUE(writer->Add(e));
+      for (const DictEntry& e : kEntries) ASSERT_TRUE(writer->Add(e));
     }
     EXPECT_TRUE(FolderNames(dir.Path()).empty());
   }
@@ -529,17 +543,17 @@ TEST_F(WriterTest, WarnsOfFilesThatWouldShadowTheExport) {
 // StarDict the words in its index order; dictd too, with TAB in a headword
 // made a space.
 TEST_F(WriterTest, ReadersGiveTheEntriesBack) {
-  std::vector<ExportEntry> stardictOrder;
+  std::vector<DictEntry> stardictOrder;
   for (std::size_t i : {3, 1, 2, 4, 0, 7, 6, 5}) stardictOrder.push_back(kEntries[i]);
-  std::vector<ExportEntry> dictdOrder;
+  std::vector<DictEntry> dictdOrder;
   for (std::size_t i : {3, 1, 2, 4, 0, 7, 6, 5}) dictdOrder.push_back(kEntries[i]);
   dictdOrder[6].headword = "tab here";
   const struct {
     ExportFormat format;
     const char* output;
     const char* source;
-    bool (*read)(const std::string&, std::vector<SourceEntry>&, std::string&);
-    const std::vector<ExportEntry>* expected;
+    bool (*read)(const std::string&, std::vector<DictEntry>&, std::string&);
+    const std::vector<DictEntry>* expected;
   } cases[] = {
       {ExportFormat::Tsv, "rt.tsv", "rt.tsv", ReadTsv, &kEntries},
       {ExportFormat::Stardict, "rt", "rt.ifo", ReadStardict, &stardictOrder},
@@ -552,7 +566,7 @@ TEST_F(WriterTest, ReadersGiveTheEntriesBack) {
     auto writer = MakeExportWriter(c.format, dir.File(c.output), {"Round trip", ""}, error);
     ASSERT_TRUE(writer) << error;
     ASSERT_TRUE(WriteAll(*writer, kEntries)) << writer->Error();
-    std::vector<SourceEntry> back;
+    std::vector<DictEntry> back;
     ASSERT_TRUE(c.read(dir.File(c.source), back, error)) << error;
     EXPECT_TRUE(SameEntries(back, *c.expected)) << Show(back);
   }
@@ -651,7 +665,7 @@ class ExportCommandTest : public ::testing::Test {
   }
 
   // The dictionary's entries as the export gives them, in its order.
-  static std::vector<ExportEntry> Expected() {
+  static std::vector<DictEntry> Expected() {
     return {
         {"Apple", "a round fruit\nred or green, an apple a day keeps the doctor away"},
         {"Zebra", "a striped horse"},
@@ -685,7 +699,7 @@ TEST_F(ExportCommandTest, ExportsTsv) {
             "apple\tsecond\\nafter a lone CR\n"
             "Яблоко\tплод\\nкруглый\n"
             "банан\tфрукт\\nжёлтый\\n\n");
-  std::vector<SourceEntry> back;
+  std::vector<DictEntry> back;
   std::string error;
   ASSERT_TRUE(ReadTsv(out, back, error)) << error;
   EXPECT_TRUE(SameEntries(back, Expected())) << Show(back);
@@ -695,15 +709,15 @@ TEST_F(ExportCommandTest, ExportsStardictAndDictd) {
   // Given the base name or one of the files' own names, long or short option.
   // The indexes' orders: letters folded ("_" before them, "Zebra" after
   // "apple"); dictd folds "Я" too, which then comes after "б".
-  const std::vector<ExportEntry> all = Expected();
-  std::vector<ExportEntry> stardict, dictd;
+  const std::vector<DictEntry> all = Expected();
+  std::vector<DictEntry> stardict, dictd;
   for (std::size_t i : {2, 0, 3, 4, 1, 5, 6}) stardict.push_back(all[i]);
   for (std::size_t i : {2, 0, 3, 4, 1, 6, 5}) dictd.push_back(all[i]);
   const struct {
     std::vector<std::string> args;
     const char* source;
-    bool (*read)(const std::string&, std::vector<SourceEntry>&, std::string&);
-    const std::vector<ExportEntry>& expected;
+    bool (*read)(const std::string&, std::vector<DictEntry>&, std::string&);
+    const std::vector<DictEntry>& expected;
   } cases[] = {
       {{"--format", "stardict", "-o", m_dir.File("sd")}, "sd.ifo", ReadStardict, stardict},
       {{"--format=stardict", "--output", m_dir.File("sd2.ifo")}, "sd2.ifo", ReadStardict, stardict},
@@ -717,7 +731,7 @@ TEST_F(ExportCommandTest, ExportsStardictAndDictd) {
     const ExportRun run = Export(args);
     EXPECT_EQ(run.status, kExitOk);
     EXPECT_EQ(run.err, "");
-    std::vector<SourceEntry> back;
+    std::vector<DictEntry> back;
     std::string error;
     ASSERT_TRUE(c.read(m_dir.File(c.source), back, error)) << error;
     EXPECT_TRUE(SameEntries(back, c.expected)) << Show(back);
@@ -734,7 +748,7 @@ TEST_F(ExportCommandTest, SkipsTheRowsOfDamagedPages) {
   const std::string path = Write(damaged, "damaged.pdb");
   const std::string out = m_dir.File("damaged.tsv");
   const ExportRun run = Export({path, "--format", "tsv", "-o", out, "--encoding", "1251"});
-  EXPECT_EQ(run.status, kExitNotFound);
+  EXPECT_EQ(run.status, kExitIncomplete);
   EXPECT_EQ(run.err,
             "vocari-dict export: " + path + ": 2 of 7 rows skipped, their page is damaged (page 1)\n");
   EXPECT_EQ(ReadAll(out),
@@ -767,7 +781,7 @@ TEST_F(ExportCommandTest, RefusesFilesThatDoNotOpen) {
     TempDir out;
     for (const char* format : {"tsv", "stardict", "dictd"}) {
       const ExportRun run = Export({c.path, "--format", format, "-o", out.File("x")});
-      EXPECT_EQ(run.status, kExitBadFile);
+      EXPECT_EQ(run.status, kExitFailed);
       EXPECT_EQ(run.err, "vocari-dict export: " + c.path + ": " + reason(c.error) + "\n");
     }
     EXPECT_TRUE(FolderNames(out.Path()).empty());
@@ -791,7 +805,7 @@ TEST_F(ExportCommandTest, RefusesBadUsage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ExportRun run = Export(c.args);
-    EXPECT_EQ(run.status, kExitUsage);
+    EXPECT_EQ(run.status, kExitFailed);
     EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
   }
   EXPECT_EQ(FolderNames(m_dir.Path()), std::vector<std::string>{"russian.pdb"});
@@ -800,7 +814,7 @@ TEST_F(ExportCommandTest, RefusesBadUsage) {
 TEST_F(ExportCommandTest, KeepsTheDictionaryFromBeingOverwritten) {
   const std::string before = ReadAll(m_path);
   const ExportRun run = Export(Args("tsv", m_path));
-  EXPECT_EQ(run.status, kExitUsage);
+  EXPECT_EQ(run.status, kExitFailed);
   EXPECT_NE(run.err.find("is the dictionary being exported"), std::string::npos) << run.err;
   EXPECT_EQ(ReadAll(m_path), before);
   EXPECT_EQ(FolderNames(m_dir.Path()), std::vector<std::string>{"russian.pdb"});
@@ -849,7 +863,7 @@ TEST_F(ExportCommandTest, KeepsTheFilesOfAnotherFormatsDictionary) {
       EXPECT_EQ(run.status, kExitOk) << run.err;
       continue;
     }
-    EXPECT_EQ(run.status, kExitUsage);
+    EXPECT_EQ(run.status, kExitFailed);
     EXPECT_EQ(run.err, "vocari-dict export: " + out.File(c.refused) + ": belongs to the " + c.set +
                            " dictionary " + out.File(c.mark) + "; --force replaces it\n");
     // Nothing replaced, nothing left.
@@ -873,7 +887,7 @@ TEST_F(ExportCommandTest, RefusesAFolderAsTheOutput) {
     for (const std::string& output : {out.File("folder"), out.File("folder/"), out.File("new/")}) {
       SCOPED_TRACE(std::string(format) + " " + output);
       const ExportRun run = Export(Args(format, output));
-      EXPECT_EQ(run.status, kExitBadFile);
+      EXPECT_EQ(run.status, kExitFailed);
       EXPECT_EQ(run.err, "vocari-dict export: " + output +
                              ": names a folder; -o takes the name of the file (tsv) or the files' base name "
                              "(stardict, dictd)\n");
@@ -886,7 +900,7 @@ TEST_F(ExportCommandTest, RefusesAFolderAsTheOutput) {
 TEST_F(ExportCommandTest, NamesTheOutputItCannotWrite) {
   const std::string out = m_dir.File("no/such/folder/words");
   const ExportRun run = Export(Args("stardict", out));
-  EXPECT_EQ(run.status, kExitBadFile);
+  EXPECT_EQ(run.status, kExitFailed);
   EXPECT_EQ(run.err, "vocari-dict export: " + out + ".dict: cannot create: No such file or directory\n");
 }
 

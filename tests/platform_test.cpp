@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -172,23 +173,30 @@ TEST(CodePageTest, NamesOfACodePage) {
   }
 }
 
-// Every number there is a name for can be made, and is valid where iconv
-// has it; others are not valid and say why.
+// Every number there is a name for can be made, is valid where iconv has it
+// and says what it is for; others are not valid and say why.
 TEST(CodePageTest, ForNumberSaysWhyACodePageIsNotValid) {
-  ASSERT_FALSE(CodePage::Numbers().empty());
-  for (const int number : CodePage::Numbers()) {
+  const std::vector<int> numbers(CodePage::Numbers().begin(), CodePage::Numbers().end());
+  EXPECT_EQ(numbers, (std::vector<int>{1252, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258, 874, 932, 936,
+                                       949, 950}));
+  for (const int number : numbers) {
     SCOPED_TRACE(number);
     const CodePage cp = CodePage::ForNumber(number);
     EXPECT_TRUE(cp.IsValid()) << cp.Problem();
     EXPECT_EQ(cp.Problem(), "");
     EXPECT_EQ(CodePage::NumberForName(cp.Name()), number);
+    EXPECT_NE(CodePage::Description(number), "");
   }
+  EXPECT_EQ(CodePage::Description(1252), "Western");
+  EXPECT_EQ(CodePage::Description(1251), "Cyrillic");
+  EXPECT_EQ(CodePage::Description(936), "Simplified Chinese");
   for (const int number : {0, 437, 65001, -1252}) {
     SCOPED_TRACE(number);
     const CodePage cp = CodePage::ForNumber(number);
     EXPECT_FALSE(cp.IsValid());
     EXPECT_EQ(cp.Problem(), std::to_string(number) + " is not a Windows code page this program knows");
     EXPECT_FALSE(CodePage::FromNumber(number).has_value());
+    EXPECT_EQ(CodePage::Description(number), "");
   }
 }
 
@@ -268,7 +276,7 @@ TEST(CodePageTest, TheStoreAndTheBuilderSurviveAnUnavailableCodePage) {
   options.name = "Fruit";
   Bytes file;
   BuildReport report;
-  BuildDictionary(std::vector<SourceEntry>{{"apple", "a fruit"}, {"fig", "another"}}, options, file, report,
+  BuildDictionary(std::vector<DictEntry>{{"apple", "a fruit"}, {"fig", "another"}}, options, file, report,
                   error);
   EXPECT_EQ(report.entries, 0u);
 }
@@ -343,6 +351,8 @@ TEST(Utf8Test, RoundTripsAndReplacesWhatIsNoText) {
   const std::u16string text = u"aЖ€日\U0001F600";
   EXPECT_EQ(Utf16ToUtf8(text), "a\xD0\x96\xE2\x82\xAC\xE6\x97\xA5\xF0\x9F\x98\x80");
   EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(text)), text);
+  EXPECT_TRUE(IsValidUtf8(Utf16ToUtf8(text)));
+  EXPECT_TRUE(IsValidUtf8(""));
   const struct {
     const char* name;
     std::string utf8;
@@ -360,9 +370,39 @@ TEST(Utf8Test, RoundTripsAndReplacesWhatIsNoText) {
   for (const auto& c : invalid) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Utf8ToUtf16(c.utf8), c.text);
+    EXPECT_FALSE(IsValidUtf8(c.utf8));
   }
   EXPECT_EQ(Utf16ToUtf8(u"a\xDC00z"), "a\xEF\xBF\xBDz");
   EXPECT_EQ(Utf16ToUtf8(u"\xD800"), "\xEF\xBF\xBD");
+}
+
+TEST(Utf8Test, Latin1BytesAreTheirOwnCodePoints) {
+  EXPECT_EQ(Latin1ToUtf8("caf\xE9 \xFF\x80z"), "caf\xC3\xA9 \xC3\xBF\xC2\x80z");
+  EXPECT_EQ(Latin1ToUtf8("plain"), "plain");
+}
+
+TEST(Utf8Test, CutsAtCharacterBoundaries) {
+  const std::string e = "\xC3\xA9";              // é, 2 bytes
+  const std::string euro = "\xE2\x82\xAC";       // €, 3 bytes
+  const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600, 4 bytes
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t max;
+    std::string cut;
+  } cases[] = {
+      {"short enough", "abc", 3, "abc"},
+      {"ASCII", "abcdef", 4, "abcd"},
+      {"before a 2-byte sequence", "a" + e, 2, "a"},
+      {"after a 2-byte sequence", "a" + e + "b", 3, "a" + e},
+      {"inside a 3-byte sequence", "ab" + euro, 4, "ab"},
+      {"inside a 4-byte sequence", smile + smile, 7, smile},
+      {"nothing fits", e, 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CutUtf8(c.text, c.max), c.cut);
+  }
 }
 
 // File names: valid UTF-8 converts as UTF-8, each other byte becomes a
@@ -449,6 +489,43 @@ TEST_F(FileTest, ReadsContinueWhereTheLastStopped) {
   EXPECT_EQ(std::string(buffer, got), "ab");
   ASSERT_TRUE(ReadFile(file, buffer, 4, &got));
   EXPECT_EQ(std::string(buffer, got), "cde");
+}
+
+// A whole file, whatever its size says: an empty one, one of several read
+// chunks, one whose size reads as 0 (/proc), a pipe; and what fails says why.
+TEST_F(FileTest, AWholeFileIsReadToItsEnd) {
+  Bytes big(200001);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 31 + i / 256);
+  const std::string bigPath = Make("big", big);
+  Bytes bytes = {1, 2, 3};
+  ASSERT_TRUE(ReadWholeFile(bigPath, bytes));
+  EXPECT_EQ(bytes, big);
+  std::string text = "stale";
+  ASSERT_TRUE(ReadWholeFile(Make("empty", {}), text));
+  EXPECT_EQ(text, "");
+  ASSERT_TRUE(ReadWholeFile("/proc/self/status", text));
+  EXPECT_NE(text.find("\nPid:"), std::string::npos);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], "piped", 5), 5);
+  ::close(ends[1]);
+  ASSERT_TRUE(ReadWholeFile("/dev/fd/" + std::to_string(ends[0]), text));
+  ::close(ends[0]);
+  EXPECT_EQ(text, "piped");
+
+  ASSERT_EQ(::mkdir(m_dir.File("folder").c_str(), 0755), 0);
+  const struct {
+    std::string path;
+    int error;
+  } failures[] = {{m_dir.File("missing"), ENOENT}, {m_dir.File("folder"), EISDIR}};
+  for (const auto& c : failures) {
+    SCOPED_TRACE(c.path);
+    text = "kept";
+    int error = 0;
+    EXPECT_FALSE(ReadWholeFile(c.path, text, &error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(text, "kept");
+  }
 }
 
 TEST_F(FileTest, WhatCannotBeOpenedGivesAnInvalidHandle) {

@@ -66,7 +66,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 
 namespace {
 
-using Entries = std::vector<SourceEntry>;
+using Entries = std::vector<DictEntry>;
 
 // What `read` allocated at its most, beyond what was allocated before it.
 template <typename Read>

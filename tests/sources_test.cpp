@@ -22,7 +22,7 @@
 
 namespace {
 
-using Entries = std::vector<SourceEntry>;
+using Entries = std::vector<DictEntry>;
 
 bool WriteGzip(const std::string& path, std::string_view text) {
   gzFile f = gzopen(path.c_str(), "wb9");
@@ -34,7 +34,7 @@ bool WriteGzip(const std::string& path, std::string_view text) {
 
 std::string Show(const Entries& entries) {
   std::string out;
-  for (const SourceEntry& e : entries) out += "[" + e.headword + "] -> [" + e.article + "]\n";
+  for (const DictEntry& e : entries) out += "[" + e.headword + "] -> [" + e.article + "]\n";
   return out;
 }
 
@@ -322,7 +322,7 @@ TEST_F(SourceTest, RecoversDictdHeadwordsFromTheData) {
     const char* name;
     std::string key, data;
     bool allChars;
-    SourceEntry expected;
+    DictEntry expected;
   } cases[] = {
       {"letter case",
        "english",
@@ -473,10 +473,7 @@ TEST_F(SourceTest, DictdErrorsNameTheFault) {
   // Damaged and cut-off compressed data.
   std::string gzip;
   ASSERT_TRUE(WriteGzip(File("whole.gz"), "apple\na round fruit\n"));
-  {
-    std::ifstream file(File("whole.gz"), std::ios::binary);
-    gzip.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  }
+  ASSERT_TRUE(ReadWholeFile(File("whole.gz"), gzip));
   const struct {
     const char* name;
     std::string data;
@@ -555,8 +552,8 @@ TEST_F(SourceTest, ReadsStardict) {
        {{"apple", "a fruit"}}},
       {"typed fields",
        {"",
-        {{"apple", "m" + std::string("a fruit") + nul + "P" + BigEndian(3, 4) + "PNG" + "h<i>red</i>" + nul},
-         {"fig", "t" + std::string("fIg") + nul + "n" + "wordnet" + nul + "lold text" + nul}}},
+        {{"apple", std::string("m") + "a fruit" + nul + "P" + BigEndian(3, 4) + "PNG" + "h<i>red</i>" + nul},
+         {"fig", std::string("t") + "fIg" + nul + "n" + "wordnet" + nul + "lold text" + nul}}},
        {{"apple", "a fruit\nred"}, {"fig", "fIg\nold text"}}},
       {"typed fields, a missing final NUL forgiven", {"", {{"apple", "ma fruit"}}}, {{"apple", "a fruit"}}},
       {"locale text that is no UTF-8",

@@ -1,5 +1,6 @@
 #include "tests/support/arj_tool.h"
 
+#include "platform/file_system.h"
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vocari-test-XXXXXX").string();
@@ -49,7 +49,7 @@ Bytes CompressWithArj(const std::vector<ArjFile>& files, int method, std::string
   Bytes archive;
   if (status != 0) {
     error = "arj exited with status " + std::to_string(status);
-  } else if (!ReadFileBytes(dir.File("test.arj"), archive)) {
+  } else if (!ReadWholeFile(dir.File("test.arj"), archive)) {
     error = "arj wrote no archive";
   }
   return archive;
@@ -61,9 +61,3 @@ bool WriteFileBytes(const std::string& path, const Bytes& bytes) {
   return static_cast<bool>(file);
 }
 
-bool ReadFileBytes(const std::string& path, Bytes& bytes) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
-}

@@ -43,4 +43,3 @@ struct ArjFile {
 Bytes CompressWithArj(const std::vector<ArjFile>& files, int method, std::string& error);
 
 bool WriteFileBytes(const std::string& path, const Bytes& bytes);
-bool ReadFileBytes(const std::string& path, Bytes& bytes);

@@ -8,8 +8,10 @@
 // the first words come from the entries unless given explicitly, so that a
 // file can disagree with itself on purpose.
 //
-// Nothing here depends on GoogleTest: the benchmark and the dictionary
-// builder use it too. Failures come back as an error text.
+// The tests of the store, the settings, the platform, the builder, the
+// export and vocari-dict, and the window's, write their files with it.
+// Nothing here depends on GoogleTest: failures come back as an error text,
+// for the test to report.
 #pragma once
 
 #include <cstddef>

@@ -7,10 +7,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file_system.h"
 
 // What a program run by a test did.
 struct Result {
@@ -18,9 +19,11 @@ struct Result {
   std::string out, err;
 };
 
+// The file's bytes; empty when it cannot be read.
 inline std::string ReadAll(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  std::string bytes;
+  ReadWholeFile(path, bytes);
+  return bytes;
 }
 
 inline bool WriteText(const std::string& path, std::string_view text) {
