@@ -7,9 +7,9 @@
 
 #include "app/about_dlg.h"
 #include "app/dictionary_dlg.h"
-#include "settings/profile_store.h"
 #include "app/resource.h"
 #include "framework/services.h"
+#include "settings/profile_store.h"
 
 namespace {
 

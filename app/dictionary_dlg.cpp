@@ -2,11 +2,11 @@
 // controls, its keys and the end of its run.
 #include "app/dictionary_dlg.h"
 
-#include "platform/file_system.h"
 #include "app/menu_resource.h"
-#include "settings/profile_store.h"
 #include "app/resource.h"
 #include "framework/services.h"
+#include "platform/file_system.h"
+#include "settings/profile_store.h"
 
 namespace {
 

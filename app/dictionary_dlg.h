@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/dictionary.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
-#include "dictionary/dictionary.h"
 #include "framework/menu.h"
 #include "settings/view_settings.h"
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/code_page.h"
 #include "app/dictionary_dlg.h"
+#include "platform/code_page.h"
 #include "settings/profile_store.h"
 
 namespace {

@@ -31,9 +31,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/code_page.h"
-#include "dictionary/dictionary.h"
 #include "bench/dictionary_build.h"
+#include "dictionary/dictionary.h"
+#include "platform/code_page.h"
 
 namespace {
 

@@ -1,9 +1,5 @@
 #include "bench/dictionary_build.h"
 
-#include "platform/file_system.h"
-#include "platform/output_file.h"
-#include "platform/process.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,6 +15,9 @@
 #include "decompression/arj_archive.h"
 #include "decompression/decompress.h"
 #include "dictionary/pdb_format.h"
+#include "platform/file_system.h"
+#include "platform/output_file.h"
+#include "platform/process.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/code_page.h"
 #include "dictionary/pdb_writer.h"
+#include "platform/code_page.h"
 
 // A folder made with mkdtemp, removed with everything in it on destruction.
 class TempFolder {

@@ -67,12 +67,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/code_page.h"
-#include "dictionary/dictionary.h"
 #include "app/dictionary_dlg.h"
-#include "settings/profile_store.h"
 #include "app/resource.h"
+#include "dictionary/dictionary.h"
 #include "framework/window_types.h"
+#include "platform/code_page.h"
+#include "settings/profile_store.h"
 
 extern char** environ;
 
@@ -406,8 +406,7 @@ std::vector<std::string> PickWords(const std::string& path, int count, unsigned 
   std::vector<std::string> words;
   CDictionary dictionary(CodePage::FromEnvironment());
   if (!dictionary.Open(path)) {
-    std::fprintf(stderr, "window_bench: %s: %s\n", path.c_str(),
-                 dictionary.LastOpenErrorText().c_str());
+    std::fprintf(stderr, "window_bench: %s: %s\n", path.c_str(), dictionary.LastOpenErrorText().c_str());
     return words;
   }
   const std::int32_t rows = dictionary.GetWordCount();

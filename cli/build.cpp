@@ -201,7 +201,8 @@ int Build(Context& c) {
     std::fprintf(stderr, "vocari-dict build: warning: skipped %zu entries with an empty headword\n",
                  report.skippedEmpty);
   if (report.replaced > 0)
-    std::fprintf(stderr, "vocari-dict build: warning: %zu characters that %s cannot hold were replaced by '?'\n",
+    std::fprintf(stderr,
+                 "vocari-dict build: warning: %zu characters that %s cannot hold were replaced by '?'\n",
                  report.replaced, options.codePage.Name().c_str());
   std::fprintf(toStandardOutput ? stderr : stdout, "%s: %zu headwords in %zu pages (%s, ARJ method %d)\n",
                output->c_str(), report.entries, report.pages, options.codePage.Name().c_str(),

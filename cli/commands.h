@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/code_page.h"
 #include "cli/options.h"
+#include "platform/code_page.h"
 
 class CDictionary;
 

@@ -14,7 +14,9 @@ constexpr int kBarWidth = 30;
 }  // namespace
 
 Progress::Progress(std::string label)
-    : m_label(std::move(label)), m_terminal(::isatty(STDERR_FILENO) == 1), m_start(std::chrono::steady_clock::now()) {}
+    : m_label(std::move(label)),
+      m_terminal(::isatty(STDERR_FILENO) == 1),
+      m_start(std::chrono::steady_clock::now()) {}
 
 Progress::~Progress() { Clear(); }
 

@@ -15,11 +15,11 @@
 #include <cstring>
 #include <string>
 
-#include "dictionary/collation_table.h"
 #include "cli/commands.h"
+#include "cli/progress.h"
+#include "dictionary/collation_table.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/page_walk.h"
-#include "cli/progress.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ class Reporter {
 
 // A headword for a message, quoted: its first 60 bytes in the code page.
 std::string QuotedHeadword(const CDictionary& dictionary, const char* bytes) {
-  std::string text = Utf16ToUtf8(dictionary.GetCodePage().Decode(std::string_view(bytes, strnlen(bytes, 60))));
+  std::string text =
+      Utf16ToUtf8(dictionary.GetCodePage().Decode(std::string_view(bytes, strnlen(bytes, 60))));
   return "\"" + text + (std::strlen(bytes) > 60 ? "...\"" : "\"");
 }
 
@@ -142,7 +143,8 @@ int Verify(Context& c) {
     if (damaged) ++damagedPages;
   }
   progress.Clear();
-  if (report.Unshown() > 0) std::fprintf(stderr, "%s: ... and %zu more problems\n", path.c_str(), report.Unshown());
+  if (report.Unshown() > 0)
+    std::fprintf(stderr, "%s: ... and %zu more problems\n", path.c_str(), report.Unshown());
   if (report.Count() == 0) {
     std::printf("%s: good: %zu pages, %d headwords\n", path.c_str(), pages.size(), dictionary.GetWordCount());
     return kExitOk;

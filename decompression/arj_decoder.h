@@ -40,8 +40,8 @@
 #include "decompression/mem_stream.h"
 
 // Method 4 codes.
-inline constexpr int kFastLengthPrefixMax = 7;     // unary prefix of a length code
-inline constexpr int kFastPositionBitsMin = 9;     // position code: 9 + k bits
+inline constexpr int kFastLengthPrefixMax = 7;  // unary prefix of a length code
+inline constexpr int kFastPositionBitsMin = 9;  // position code: 9 + k bits
 inline constexpr int kFastPositionBitsMax = 13;
 inline constexpr int kMatchLengthMin = 3;
 inline constexpr int kMatchLengthMax = 256;

@@ -23,7 +23,8 @@ void BitReader::Fill(int n) {
   bitBuffer = static_cast<std::uint16_t>(n >= 16 ? 0u : (unsigned{bitBuffer} << n));
   while (n > pendingBits) {
     n -= pendingBits;
-    bitBuffer = static_cast<std::uint16_t>(bitBuffer | ((n >= 16 ? 0u : unsigned{pendingByte} << n) & 0xFFFFu));
+    bitBuffer =
+        static_cast<std::uint16_t>(bitBuffer | ((n >= 16 ? 0u : unsigned{pendingByte} << n) & 0xFFFFu));
     pendingByte = NextByte();
     pendingBits = 8;
   }

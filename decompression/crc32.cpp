@@ -70,13 +70,11 @@ VOCARI_CLMUL_TARGET inline __m128i Load128(const std::uint8_t* p) {
 
 // x * x^128 (mod P), added to the next 128 bits.
 VOCARI_CLMUL_TARGET inline __m128i Fold128(__m128i x, __m128i k3k4, __m128i next) {
-  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k3k4, 0x11), _mm_clmulepi64_si128(x, k3k4, 0x00)),
-                       next);
+  return _mm_xor_si128(
+      _mm_xor_si128(_mm_clmulepi64_si128(x, k3k4, 0x11), _mm_clmulepi64_si128(x, k3k4, 0x00)), next);
 }
 
-VOCARI_CLMUL_TARGET std::size_t CrcUpdateClmul(std::uint32_t& crc,
-                                                                      const std::uint8_t* buf,
-                                                                      std::size_t n) {
+VOCARI_CLMUL_TARGET std::size_t CrcUpdateClmul(std::uint32_t& crc, const std::uint8_t* buf, std::size_t n) {
   const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
   const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
   const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);

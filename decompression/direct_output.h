@@ -21,7 +21,8 @@ class DirectOutput {
   // by a few bytes, because the decoder will write every position below it
   // before it ends.
   DirectOutput(std::uint8_t* out, std::size_t capacity, std::size_t safeEnd)
-      : m_out(out), m_capacity(static_cast<std::int64_t>(capacity)),
+      : m_out(out),
+        m_capacity(static_cast<std::int64_t>(capacity)),
         m_safeEnd(static_cast<std::int64_t>(safeEnd)) {}
 
   std::int64_t Produced() const { return m_produced; }

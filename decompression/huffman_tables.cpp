@@ -21,7 +21,8 @@ void BuildTable(HuffmanTables& tables, int n, const std::uint8_t* len, int t, st
     start[l] = static_cast<std::uint16_t>(start[l] >> shift);
     weight[l] = static_cast<std::uint16_t>(1 << (t - l));
   }
-  for (int l = t + 1; l <= kMaxCodeLength; ++l) weight[l] = static_cast<std::uint16_t>(1 << (kMaxCodeLength - l));
+  for (int l = t + 1; l <= kMaxCodeLength; ++l)
+    weight[l] = static_cast<std::uint16_t>(1 << (kMaxCodeLength - l));
 
   // Entries past the short codes become roots of the longer codes' trees;
   // those no code reaches decode as symbol 0.

@@ -30,9 +30,9 @@
 #include <cstdint>
 
 // Alphabet sizes.
-inline constexpr int kSymbolCount = 510;   // 256 literals + match lengths 3..256
-inline constexpr int kPreCodeCount = 19;   // code-length codes
-inline constexpr int kDistanceCount = 17;  // distance classes 0..16
+inline constexpr int kSymbolCount = 510;               // 256 literals + match lengths 3..256
+inline constexpr int kPreCodeCount = 19;               // code-length codes
+inline constexpr int kDistanceCount = 17;              // distance classes 0..16
 inline constexpr int kAuxLengthCount = kPreCodeCount;  // the larger of pre-code and distance
 
 inline constexpr int kMaxCodeLength = 16;

@@ -60,10 +60,17 @@ std::uint32_t MemStream::ReadU32() {
 std::int32_t MemStream::Seek(std::int64_t offset, std::int32_t origin) {
   std::int64_t target;
   switch (origin) {
-    case SeekStart: target = offset; break;
-    case SeekCurrent: target = std::int64_t{m_position} + offset; break;
-    case SeekEnd: target = std::int64_t{m_size} + offset; break;
-    default: return m_position;
+    case SeekStart:
+      target = offset;
+      break;
+    case SeekCurrent:
+      target = std::int64_t{m_position} + offset;
+      break;
+    case SeekEnd:
+      target = std::int64_t{m_size} + offset;
+      break;
+    default:
+      return m_position;
   }
   if (target < 0) target = 0;
   if (target > m_size) {

@@ -117,21 +117,21 @@ Bytes MakeLiteralEntry(const Bytes& content) {
 
   // The basic header: the fixed fields, then the name "p" and an empty comment.
   Bytes basic;
-  basic.push_back(30);  // first header size
-  basic.push_back(11);  // archiver version
-  basic.push_back(1);   // minimum version to extract
-  basic.push_back(2);   // host OS: UNIX
-  basic.push_back(0);   // flags
-  basic.push_back(4);   // method 4
-  basic.push_back(0);   // file type: binary
-  basic.push_back(0);   // reserved
+  basic.push_back(30);     // first header size
+  basic.push_back(11);     // archiver version
+  basic.push_back(1);      // minimum version to extract
+  basic.push_back(2);      // host OS: UNIX
+  basic.push_back(0);      // flags
+  basic.push_back(4);      // method 4
+  basic.push_back(0);      // file type: binary
+  basic.push_back(0);      // reserved
   PutLittle(basic, 0, 4);  // date and time
   PutLittle(basic, static_cast<std::uint32_t>(data.size()), 4);
   PutLittle(basic, static_cast<std::uint32_t>(content.size()), 4);
   PutLittle(basic, Crc32(content.data(), content.size()), 4);
-  PutLittle(basic, 0, 2);      // entry name position
-  PutLittle(basic, 0644, 2);   // file access mode
-  PutLittle(basic, 0, 2);      // host data
+  PutLittle(basic, 0, 2);     // entry name position
+  PutLittle(basic, 0644, 2);  // file access mode
+  PutLittle(basic, 0, 2);     // host data
   basic.push_back('p');
   basic.push_back(0);
   basic.push_back(0);  // empty comment
@@ -163,8 +163,8 @@ std::string FindArjProgram() {
   return {};
 }
 
-bool CompressPages(const std::vector<Bytes>& pages, int method, std::vector<CompressedPage>& out, std::string& error,
-                   const std::function<void(std::size_t)>& progress) {
+bool CompressPages(const std::vector<Bytes>& pages, int method, std::vector<CompressedPage>& out,
+                   std::string& error, const std::function<void(std::size_t)>& progress) {
   out.assign(pages.size(), CompressedPage{});
   if (method < 1 || method > 4) {
     error = "the ARJ method must be 1, 2, 3 or 4";

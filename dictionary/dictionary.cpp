@@ -8,32 +8,50 @@
 #include <new>
 
 #include "decompression/decompress.h"
-#include "settings/history.h"
 #include "dictionary/page_walk.h"
+#include "settings/history.h"
 #include "settings/profile_store.h"
 
 const char* OpenErrorMessage(OpenError error) {
   switch (error) {
-    case OpenError::None: return "no error";
-    case OpenError::CannotOpenFile: return "cannot open the file";
-    case OpenError::NotRegularFile: return "not a regular file";
-    case OpenError::CannotReadFile: return "cannot read the file";
-    case OpenError::HeaderCutShort: return "not a dictionary: shorter than its 72-byte header";
-    case OpenError::NotVoca: return "not a dictionary: creator is not VOCA";
-    case OpenError::RecordListCutShort: return "record list cut short";
-    case OpenError::CannotMap: return "cannot map the file into memory";
-    case OpenError::TooFewRecords: return "fewer than the five records every dictionary has";
-    case OpenError::OffsetsOutOfOrder: return "data offsets out of order";
-    case OpenError::OffsetBeyondEnd: return "a data offset lies beyond the end of the file";
-    case OpenError::RecordZeroBeginsWithHash: return "record 0 begins with #";
-    case OpenError::FirstWordsCutShort: return "record 0 ends before the first word of every page";
-    case OpenError::CountTableOutsideRecord: return "the count table does not fit in record 0";
-    case OpenError::CollationEntryZeroNotZero: return "the collation table gives the NUL byte a weight";
-    case OpenError::TooManyHeadwords: return "more headwords than 2147483647";
-    case OpenError::PageIndexTooLarge: return "the page index in record 0 is larger than 16 MiB";
+    case OpenError::None:
+      return "no error";
+    case OpenError::CannotOpenFile:
+      return "cannot open the file";
+    case OpenError::NotRegularFile:
+      return "not a regular file";
+    case OpenError::CannotReadFile:
+      return "cannot read the file";
+    case OpenError::HeaderCutShort:
+      return "not a dictionary: shorter than its 72-byte header";
+    case OpenError::NotVoca:
+      return "not a dictionary: creator is not VOCA";
+    case OpenError::RecordListCutShort:
+      return "record list cut short";
+    case OpenError::CannotMap:
+      return "cannot map the file into memory";
+    case OpenError::TooFewRecords:
+      return "fewer than the five records every dictionary has";
+    case OpenError::OffsetsOutOfOrder:
+      return "data offsets out of order";
+    case OpenError::OffsetBeyondEnd:
+      return "a data offset lies beyond the end of the file";
+    case OpenError::RecordZeroBeginsWithHash:
+      return "record 0 begins with #";
+    case OpenError::FirstWordsCutShort:
+      return "record 0 ends before the first word of every page";
+    case OpenError::CountTableOutsideRecord:
+      return "the count table does not fit in record 0";
+    case OpenError::CollationEntryZeroNotZero:
+      return "the collation table gives the NUL byte a weight";
+    case OpenError::TooManyHeadwords:
+      return "more headwords than 2147483647";
+    case OpenError::PageIndexTooLarge:
+      return "the page index in record 0 is larger than 16 MiB";
     case OpenError::CountBeyondPage:
       return "the count table gives a page more entries than the page can hold";
-    case OpenError::OutOfMemory: return "not enough memory";
+    case OpenError::OutOfMemory:
+      return "not enough memory";
   }
   return "unknown error";
 }
@@ -186,7 +204,7 @@ OpenError CDictionary::ReadFirstWords(std::size_t* m) {
     const void* nul = pos < size ? std::memchr(record0 + pos, 0, size - pos) : nullptr;
     if (nul == nullptr)
       return size < GetRecordSize(0) && size == kMaxPageIndexRead ? OpenError::PageIndexTooLarge
-                                                                   : OpenError::FirstWordsCutShort;
+                                                                  : OpenError::FirstWordsCutShort;
     // The first words must end inside the first 16 MiB, so that the count
     // table after them lies inside what was read.
     if (static_cast<const char*>(nul) - record0 >= static_cast<std::ptrdiff_t>(kMaxFirstWordsSize))
@@ -308,7 +326,8 @@ void CDictionary::Reset() {
 
 std::uint32_t CDictionary::GetRecordSize(std::int32_t i) const {
   if (i < 0 || i >= m_recordCount || m_records.size() != m_recordCount) return 0;
-  const std::uint64_t end = i + 1 < m_recordCount ? m_records[static_cast<std::size_t>(i) + 1].dataOffset : m_fileSize;
+  const std::uint64_t end =
+      i + 1 < m_recordCount ? m_records[static_cast<std::size_t>(i) + 1].dataOffset : m_fileSize;
   const std::uint64_t start = m_records[static_cast<std::size_t>(i)].dataOffset;
   return end > start ? static_cast<std::uint32_t>(std::min<std::uint64_t>(end - start, UINT32_MAX)) : 0;
 }
@@ -319,7 +338,8 @@ bool CDictionary::ReadRecord(std::int32_t i, std::size_t limit, std::vector<std:
   const std::size_t size = std::min<std::size_t>(GetRecordSize(i), limit);
   bytes.resize(size);
   std::size_t got = 0;
-  const bool ok = ReadFileAt(m_file, m_records[static_cast<std::size_t>(i)].dataOffset, bytes.data(), size, &got);
+  const bool ok =
+      ReadFileAt(m_file, m_records[static_cast<std::size_t>(i)].dataOffset, bytes.data(), size, &got);
   // Short where the file has shrunk since the open: the entry is cut there,
   // and its decoding fails as for any record cut short.
   bytes.resize(got);
@@ -392,7 +412,8 @@ std::unique_ptr<std::uint8_t[]> CDictionary::DecompressRecord(std::int32_t i, st
   return std::move(entry.data);
 }
 
-std::uint8_t* CDictionary::DecompressPage(std::int32_t k, std::uint8_t* buffer, std::uint32_t capacity) const {
+std::uint8_t* CDictionary::DecompressPage(std::int32_t k, std::uint8_t* buffer,
+                                          std::uint32_t capacity) const {
   // Wide enough for any k: INT32_MAX + 5 must not overflow.
   const std::int64_t r = std::int64_t{k} + kFirstPageRecord;
   if (!m_file.IsValid() || k < 0 || r >= m_recordCount) return nullptr;

@@ -12,10 +12,10 @@
 // The file is untrusted. Open refuses a file that breaks a limit of the
 // format and says why (LastOpenError); after a successful open every read
 // stays inside what was read of the file and inside each decompressed page,
-// whatever the bytes say, and whatever becomes of the file. A page that fails its CRC reads as missing: its rows have no
-// text. So does a page whose header claims more than kMaxReadPageSize bytes
-// or more than its compressed data can decode to: it is not decoded at all,
-// so no claimed size costs more memory or time than a real page.
+// whatever the bytes say, and whatever becomes of the file. A page that fails its CRC reads as missing: its
+// rows have no text. So does a page whose header claims more than kMaxReadPageSize bytes or more than its
+// compressed data can decode to: it is not decoded at all, so no claimed size costs more memory or time than
+// a real page.
 #pragma once
 
 #include <array>
@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/pdb_format.h"
 #include "platform/code_page.h"
 #include "platform/file_system.h"
-#include "dictionary/pdb_format.h"
 
 class ProfileStore;
 

@@ -98,8 +98,9 @@ bool BuildDictionary(const std::vector<DictEntry>& source, const BuildOptions& o
       ++i;
     }
     if (size > kMaxPageSize) {
-      error = "the entry \"" + entries[page.first].headword.substr(0, 40) + "\" takes " + std::to_string(size - 1) +
-              " bytes, more than a page can hold (" + std::to_string(kMaxPageSize) + ")";
+      error = "the entry \"" + entries[page.first].headword.substr(0, 40) + "\" takes " +
+              std::to_string(size - 1) + " bytes, more than a page can hold (" +
+              std::to_string(kMaxPageSize) + ")";
       return false;
     }
     pages.push_back(page);
@@ -118,9 +119,9 @@ bool BuildDictionary(const std::vector<DictEntry>& source, const BuildOptions& o
   std::vector<Bytes> contents;
   contents.reserve(pages.size());
   for (const Page& page : pages)
-    contents.push_back(MakePageContent(std::vector<DictEntry>(
-        entries.begin() + static_cast<std::ptrdiff_t>(page.first),
-        entries.begin() + static_cast<std::ptrdiff_t>(page.first + page.count))));
+    contents.push_back(MakePageContent(
+        std::vector<DictEntry>(entries.begin() + static_cast<std::ptrdiff_t>(page.first),
+                               entries.begin() + static_cast<std::ptrdiff_t>(page.first + page.count))));
   if (progress) progress(BuildStage::Compressing, 0, contents.size());
   const auto compressing = [&](std::size_t done) {
     progress(BuildStage::Compressing, done, contents.size());
@@ -144,7 +145,8 @@ bool BuildDictionary(const std::vector<DictEntry>& source, const BuildOptions& o
   PdbFile pdb;
   std::size_t ignored = 0;
   pdb.name = ToCodePage(options.name, options.codePage, ignored).substr(0, kPdbNameSize);
-  pdb.records.push_back(MakePageIndex(firstWords, options.countTable ? counts : std::vector<std::uint16_t>{}));
+  pdb.records.push_back(
+      MakePageIndex(firstWords, options.countTable ? counts : std::vector<std::uint16_t>{}));
   pdb.records.emplace_back();  // record 1: not read
   pdb.records.emplace_back();  // record 2: not read
   pdb.records.push_back(options.foldCollation ? Bytes(table.begin(), table.end()) : Bytes{});

@@ -25,11 +25,11 @@ struct BuildOptions {
 inline constexpr std::size_t kMaxPageSize = 32000;
 
 struct BuildReport {
-  std::size_t entries = 0;        // written
-  std::size_t skippedEmpty = 0;   // empty headwords, which cannot be stored
-  std::size_t replaced = 0;       // characters the code page cannot hold
+  std::size_t entries = 0;       // written
+  std::size_t skippedEmpty = 0;  // empty headwords, which cannot be stored
+  std::size_t replaced = 0;      // characters the code page cannot hold
   std::size_t pages = 0;
-  std::size_t literalPages = 0;   // pages arj would have stored, written as literals
+  std::size_t literalPages = 0;  // pages arj would have stored, written as literals
 };
 
 // Stages the caller may show progress for.

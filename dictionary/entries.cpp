@@ -7,7 +7,6 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/page_walk.h"
 
-
 PageCacheEntry* CDictionary::CachedPage(std::int32_t k) {
   const std::int64_t r = std::int64_t{k} + m_firstPageRecord;
   if (!m_isOpen || k < 0 || r >= m_recordCount) return nullptr;
@@ -53,11 +52,13 @@ std::int32_t CDictionary::PageOfRow(std::int32_t n) const {
   // last row first.
   if (m_lastPage < m_pages.size()) {
     const DictPage& page = m_pages[m_lastPage];
-    if (n >= page.cumulative - page.count && n < page.cumulative) return static_cast<std::int32_t>(m_lastPage);
+    if (n >= page.cumulative - page.count && n < page.cumulative)
+      return static_cast<std::int32_t>(m_lastPage);
   }
   // The first page whose cumulative count is greater than n.
-  const auto it = std::upper_bound(m_pages.begin(), m_pages.end(), n,
-                                   [](std::int32_t row, const DictPage& page) { return row < page.cumulative; });
+  const auto it =
+      std::upper_bound(m_pages.begin(), m_pages.end(), n,
+                       [](std::int32_t row, const DictPage& page) { return row < page.cumulative; });
   m_lastPage = static_cast<std::size_t>(it - m_pages.begin());
   return static_cast<std::int32_t>(m_lastPage);
 }
@@ -90,7 +91,8 @@ int CDictionary::GetWordText(std::int32_t n, char16_t* buffer, int capacity) {
   if (capacity <= 0) return 0;
   const char* word = LocateWord(n);
   if (word == nullptr) return 0;
-  const int units = m_codePage.ToUtf16(word, std::strlen(word), buffer, static_cast<std::size_t>(capacity - 1));
+  const int units =
+      m_codePage.ToUtf16(word, std::strlen(word), buffer, static_cast<std::size_t>(capacity - 1));
   // A headword that does not fit is not cut: the conversion fails whole.
   buffer[units] = u'\0';
   return units;

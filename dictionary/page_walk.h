@@ -3,9 +3,9 @@
 // when it is decompressed, and every later walk stays below that count.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <climits>
 #include <cstring>
 
 // Complete entries before the empty headword or the end of the content,
@@ -19,7 +19,8 @@ inline std::int32_t CompleteEntries(const std::uint8_t* data, std::size_t size) 
     if (headwordEnd == nullptr) return entries;
     const std::size_t article = static_cast<std::size_t>(headwordEnd - data) + 1;
     const auto* articleEnd =
-        article < size ? static_cast<const std::uint8_t*>(std::memchr(data + article, 0, size - article)) : nullptr;
+        article < size ? static_cast<const std::uint8_t*>(std::memchr(data + article, 0, size - article))
+                       : nullptr;
     if (articleEnd == nullptr || entries == INT32_MAX) return entries;
     pos = static_cast<std::size_t>(articleEnd - data) + 1;
     ++entries;

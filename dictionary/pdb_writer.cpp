@@ -16,7 +16,8 @@ void Put32(Bytes& out, std::uint32_t v) {
 }
 
 void PutFixed(Bytes& out, std::string_view text, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) out.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
+  for (std::size_t i = 0; i < size; ++i)
+    out.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
 }
 
 }  // namespace
@@ -25,17 +26,18 @@ Bytes WritePdb(const PdbFile& file) {
   Bytes out;
   const std::size_t n = file.records.size();
   PutFixed(out, file.name, kPdbNameSize);
-  Put16(out, 0);  // attributes
-  Put16(out, 1);  // version
+  Put16(out, 0);                              // attributes
+  Put16(out, 1);                              // version
   for (int i = 0; i < 4; ++i) Put32(out, 0);  // dates and modification number
-  Put32(out, 0);  // app-info offset
-  Put32(out, 0);  // sort-info offset
+  Put32(out, 0);                              // app-info offset
+  Put32(out, 0);                              // sort-info offset
   PutFixed(out, file.type, 4);
   PutFixed(out, file.creator, 4);
   Put32(out, 0);  // unique-ID seed
   Put32(out, 0);  // next record list
   Put16(out, static_cast<std::uint16_t>(n));
-  std::uint32_t offset = static_cast<std::uint32_t>(kPdbHeaderSize + kPdbRecordListHeaderSize + n * kPdbRecordEntrySize);
+  std::uint32_t offset =
+      static_cast<std::uint32_t>(kPdbHeaderSize + kPdbRecordListHeaderSize + n * kPdbRecordEntrySize);
   for (std::size_t i = 0; i < n; ++i) {
     Put32(out, offset);
     out.push_back(0);  // attributes

@@ -15,7 +15,7 @@
 using Bytes = std::vector<std::uint8_t>;
 
 struct PdbFile {
-  std::string name;          // at most 32 bytes are stored; 32 leave no NUL
+  std::string name;           // at most 32 bytes are stored; 32 leave no NUL
   std::string type = "Dict";  // four characters
   std::string creator = "VOCA";
   std::vector<Bytes> records;

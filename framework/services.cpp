@@ -19,9 +19,9 @@
 #include <csignal>
 
 #include "framework/dialog.h"
-#include "settings/profile_store.h"
 #include "framework/qt_profile_store.h"
 #include "framework/qt_widgets.h"
+#include "settings/profile_store.h"
 
 namespace {
 

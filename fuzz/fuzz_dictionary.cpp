@@ -32,9 +32,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/code_page.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/pdb_format.h"
+#include "platform/code_page.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "tests/support/entry_builder.h"
 #include "decompression/mem_stream.h"
+#include "tests/support/entry_builder.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "tests/support/code_writers.h"
 #include "decompression/huffman_tables.h"
+#include "tests/support/code_writers.h"
 
 namespace {
 

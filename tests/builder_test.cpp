@@ -10,23 +10,27 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/arj_compressor.h"
 #include "decompression/arj_header.h"
-#include "platform/code_page.h"
-#include "dictionary/collation_table.h"
 #include "decompression/decompress.h"
+#include "decompression/mem_stream.h"
+#include "dictionary/arj_compressor.h"
+#include "dictionary/collation_table.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/dictionary_builder.h"
-#include "tests/dictionary_test_support.h"
-#include "decompression/mem_stream.h"
 #include "dictionary/page_walk.h"
 #include "dictionary/pdb_format.h"
+#include "platform/code_page.h"
+#include "tests/dictionary_test_support.h"
 
 namespace {
 
 // Text of a code page from UTF-8, and back.
-std::string Enc(const CodePage& codePage, std::string_view utf8) { return codePage.Encode(Utf8ToUtf16(utf8)); }
-std::string Dec(const CodePage& codePage, std::string_view bytes) { return Utf16ToUtf8(codePage.Decode(bytes)); }
+std::string Enc(const CodePage& codePage, std::string_view utf8) {
+  return codePage.Encode(Utf8ToUtf16(utf8));
+}
+std::string Dec(const CodePage& codePage, std::string_view bytes) {
+  return Utf16ToUtf8(codePage.Decode(bytes));
+}
 
 struct Built {
   bool ok = false;
@@ -52,7 +56,8 @@ BuildOptions Options(int codePage = 1252) {
 Bytes Record(const Bytes& file, int i) {
   const int count = (file[kRecordCountOffset] << 8) | file[kRecordCountOffset + 1];
   const std::uint32_t begin = GetDataOffset(file, i);
-  const std::uint32_t end = i + 1 < count ? GetDataOffset(file, i + 1) : static_cast<std::uint32_t>(file.size());
+  const std::uint32_t end =
+      i + 1 < count ? GetDataOffset(file, i + 1) : static_cast<std::uint32_t>(file.size());
   return Bytes(file.begin() + begin, file.begin() + end);
 }
 
@@ -186,7 +191,7 @@ TEST(CaseFoldTable, OrdersTextByItsCharactersLowerCased) {
     const char* b;
     int relation;
   } cases[] = {
-      {"apple", "APPLE", 0}, {"apple", "apples", -1}, {"", "a", -1},        {"", "", 0},
+      {"apple", "APPLE", 0}, {"apple", "apples", -1}, {"", "a", -1},          {"", "", 0},
       {"b", "A", 1},         {"Äpfel", "äPFEL", 0},   {"zebra", "Äpfel", -1}, {"band", "bandage", -1},
   };
   for (const auto& c : cases) {
@@ -270,8 +275,8 @@ TEST_F(BuilderTest, SortsUnderTheFilesComparison) {
       {"Zebra", "6"}, {"apfel", "7"}, {"band", "8"},  {"bandage", "9"},
   };
   const std::vector<DictEntry> russian = {
-      {"Яблоко", "1"}, {"ёлка", "2"}, {"банан", "3"},  {"apple", "4"}, {"Банан", "5"},
-      {"ель", "6"},    {"яблоко", "7"}, {"Ёж", "8"}, {"банан", "9"},
+      {"Яблоко", "1"}, {"ёлка", "2"},   {"банан", "3"}, {"apple", "4"}, {"Банан", "5"},
+      {"ель", "6"},    {"яблоко", "7"}, {"Ёж", "8"},    {"банан", "9"},
   };
   const struct {
     const char* name;
@@ -420,8 +425,7 @@ TEST_F(BuilderTest, WritesTheCountTableUnlessAskedNotTo) {
       ASSERT_EQ(record0.size(), CountTableOffset(m) + 2 * pages);
       for (std::size_t k = 0; k < pages; ++k) {
         const std::size_t at = CountTableOffset(m) + 2 * k;
-        EXPECT_EQ(ReadBigEndian16(record0.data() + at),
-                  PageEntries(dictionary, static_cast<int>(k)).size());
+        EXPECT_EQ(ReadBigEndian16(record0.data() + at), PageEntries(dictionary, static_cast<int>(k)).size());
       }
     } else {
       EXPECT_LE(record0.size(), m + 2);

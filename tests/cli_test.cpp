@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "tests/dictionary_test_support.h"
 #include "tests/support/file_helpers.h"
-#include "platform/process.h"
 
 namespace {
 
@@ -35,8 +35,9 @@ std::vector<std::string> ToolEnvironment(const std::string& lang,
   // An extra entry replaces one of the same name: a program reads the first.
   for (const std::string& entry : extra) {
     const std::string name = entry.substr(0, entry.find('=') + 1);
-    const auto same = std::find_if(envStrings.begin(), envStrings.end(),
-                                   [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+    const auto same = std::find_if(envStrings.begin(), envStrings.end(), [&](const std::string& e) {
+      return e.compare(0, name.size(), name) == 0;
+    });
     if (same != envStrings.end())
       *same = entry;
     else

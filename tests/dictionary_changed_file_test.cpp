@@ -64,7 +64,8 @@ TEST_F(ChangedFileTest, PagesPastTheNewEndReadAsMissing) {
     SCOPED_TRACE(c.name);
     CDictionary d(Cp(1252));
     OpenNumbered(d);
-    if (std::string(c.name) == "cut after the page index") c.keep = GetDataOffset(m_bytes, kFirstPageRecord + 1);
+    if (std::string(c.name) == "cut after the page index")
+      c.keep = GetDataOffset(m_bytes, kFirstPageRecord + 1);
     if (std::string(c.name) == "cut inside page 4")
       c.keep = GetDataOffset(m_bytes, kFirstPageRecord + 4) + 10;
     Rewrite(Bytes(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(c.keep)));
@@ -87,7 +88,8 @@ TEST_F(ChangedFileTest, BytesRewrittenInPlaceAreReadAsTheyNowAre) {
   // The same size, every page's bytes changed: each fails its CRC or its
   // header, and reads as missing; nothing reads outside what was read.
   Bytes garbled = m_bytes;
-  for (std::size_t i = GetDataOffset(m_bytes, kFirstPageRecord + 1); i < garbled.size(); ++i) garbled[i] ^= 0x5A;
+  for (std::size_t i = GetDataOffset(m_bytes, kFirstPageRecord + 1); i < garbled.size(); ++i)
+    garbled[i] ^= 0x5A;
   Rewrite(garbled);
   ReadEverything(d);
   for (int k = 1; k < kPages; ++k) EXPECT_EQ(RowText(d, k * kPerPage), "") << k;

@@ -44,9 +44,9 @@ TEST_F(DiscoveryTest, ListsEveryPdbNameInByteOrderWithoutRegardToCase) {
     const std::string dir = m_dir.Path() + "/";
     // Upper case sorts first in byte order; the folder is listed too, and
     // nothing is opened to decide.
-    EXPECT_EQ(list, (std::vector<std::string>{dir + "Y.PDB", dir + "damaged.Pdb", dir + "other.pdb",
-                                              dir + "pipe.pdb", dir + "short.pdb", dir + "x.pdb",
-                                              dir + "z.pdb"}));
+    EXPECT_EQ(list,
+              (std::vector<std::string>{dir + "Y.PDB", dir + "damaged.Pdb", dir + "other.pdb",
+                                        dir + "pipe.pdb", dir + "short.pdb", dir + "x.pdb", dir + "z.pdb"}));
   }
 }
 

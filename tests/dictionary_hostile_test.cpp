@@ -9,10 +9,10 @@
 
 #include <cstring>
 
-#include "tests/support/code_writers.h"
 #include "decompression/crc32.h"
 #include "decompression/decompress.h"
 #include "tests/dictionary_test_support.h"
+#include "tests/support/code_writers.h"
 #include "tests/support/entry_builder.h"
 
 namespace {

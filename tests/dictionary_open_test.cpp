@@ -174,7 +174,8 @@ TEST_F(OpenTest, RefusesWhatIsNoReadableFile) {
     OpenError error;
     const char* text;
   } cases[] = {
-      {m_dir.File("missing.pdb"), OpenError::CannotOpenFile, "cannot open the file: No such file or directory"},
+      {m_dir.File("missing.pdb"), OpenError::CannotOpenFile,
+       "cannot open the file: No such file or directory"},
       {std::string(), OpenError::CannotOpenFile, "cannot open the file: No such file or directory"},
       {m_dir.File("folder.pdb"), OpenError::NotRegularFile, "not a regular file"},
       {m_dir.File("fifo.pdb"), OpenError::NotRegularFile, "not a regular file"},

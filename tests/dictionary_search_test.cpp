@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "dictionary/collation_table.h"
-#include "tests/support/code_writers.h"
 #include "tests/dictionary_test_support.h"
+#include "tests/support/code_writers.h"
 #include "tests/support/entry_builder.h"
 
 namespace {
@@ -65,11 +65,16 @@ TEST(CollationTest, WithATableTheWeightsDecide) {
     std::size_t n;
     int prefix;
   } cases[] = {
-      {"band", "BAND", 0, 4, 0},          {"Ban", "band", -1, 3, 0},       {"BANDAGE", "band", 1, 5, 1},
-      {"band|zzz", "band", 0, 8, 0},                                     // the key ends at '|'
-      {"band|zzz", "bandage", -1, 8, -1}, {"|", "anything", -1, 1, -1},  // a key that ends at once sorts
-                                                                         // first
-      {"apple", "APRICOT", -1, 2, 0},     {"apple", "APRICOT", -1, 3, -1}, {"x", "y", -1, 0, 0},
+      {"band", "BAND", 0, 4, 0},
+      {"Ban", "band", -1, 3, 0},
+      {"BANDAGE", "band", 1, 5, 1},
+      {"band|zzz", "band", 0, 8, 0},  // the key ends at '|'
+      {"band|zzz", "bandage", -1, 8, -1},
+      {"|", "anything", -1, 1, -1},  // a key that ends at once sorts
+                                     // first
+      {"apple", "APRICOT", -1, 2, 0},
+      {"apple", "APRICOT", -1, 3, -1},
+      {"x", "y", -1, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.key << " / " << c.word);

@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "tests/support/arj_tool.h"
-#include "platform/code_page.h"
 #include "dictionary/dictionary.h"
+#include "platform/code_page.h"
+#include "tests/support/arj_tool.h"
 #include "tests/support/dictionary_fixture.h"
 
 // Three pages in byte order; the second page's first word "band" begins

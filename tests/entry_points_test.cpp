@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
+#include "decompression/crc32.h"
+#include "decompression/decompress.h"
 #include "tests/support/bit_writer.h"
 #include "tests/support/code_writers.h"
-#include "decompression/crc32.h"
 #include "tests/support/decode_check.h"
-#include "decompression/decompress.h"
 #include "tests/support/entry_builder.h"
 
 namespace {

@@ -774,7 +774,8 @@ TEST_F(ExportCommandTest, RefusesFilesThatDoNotOpen) {
       {m_dir.File("missing.pdb"), OpenError::CannotOpenFile},
   };
   const auto reason = [](OpenError error) {
-    return error == OpenError::CannotOpenFile ? OpenErrorText(error, ENOENT) : std::string(OpenErrorMessage(error));
+    return error == OpenError::CannotOpenFile ? OpenErrorText(error, ENOENT)
+                                              : std::string(OpenErrorMessage(error));
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/arj_tool.h"
 #include "platform/cleanup.h"
+#include "tests/support/arj_tool.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/process_watch.h"
 

@@ -11,14 +11,14 @@
 #include <optional>
 #include <string>
 
-#include "tests/support/arj_tool.h"
-#include "platform/byte_string.h"
-#include "platform/code_page.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/dictionary_builder.h"
-#include "tests/support/dictionary_fixture.h"
-#include "tests/dictionary_test_support.h"
+#include "platform/byte_string.h"
+#include "platform/code_page.h"
 #include "platform/file_system.h"
+#include "tests/dictionary_test_support.h"
+#include "tests/support/arj_tool.h"
+#include "tests/support/dictionary_fixture.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/arj_tool.h"
 #include "platform/cleanup.h"
-#include "tests/support/file_helpers.h"
 #include "platform/output_file.h"
+#include "tests/support/arj_tool.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/process_watch.h"
 
 namespace {

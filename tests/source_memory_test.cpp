@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/arj_tool.h"
 #include "cli/export_formats.h"
-#include "tests/support/file_helpers.h"
 #include "cli/sources.h"
+#include "tests/support/arj_tool.h"
+#include "tests/support/file_helpers.h"
 
 namespace {
 

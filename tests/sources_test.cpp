@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/arj_tool.h"
 #include "cli/export_formats.h"
-#include "tests/support/file_helpers.h"
 #include "platform/process.h"
+#include "tests/support/arj_tool.h"
+#include "tests/support/file_helpers.h"
 
 namespace {
 

@@ -23,15 +23,15 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/code_writers.h"
-#include "tests/dictionary_test_support.h"
-#include "tests/support/entry_builder.h"
 #include "cli/export_formats.h"
-#include "tests/support/file_helpers.h"
-#include "platform/process.h"
-#include "tests/support/process_watch.h"
 #include "cli/progress.h"
 #include "cli/sources.h"
+#include "platform/process.h"
+#include "tests/dictionary_test_support.h"
+#include "tests/support/code_writers.h"
+#include "tests/support/entry_builder.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/process_watch.h"
 
 namespace {
 
@@ -457,8 +457,11 @@ TEST_F(VerifyTest, ShowsFiftyProblemsAndCountsTheRest) {
 
 TEST_F(VerifyTest, RefusesBadUsage) {
   const std::string path = Write(FruitDictionary(), "fruit.pdb");
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"verify"}, {"verify", path, path}, {"verify", path, "--json"}, {"verify", path, "--encoding", "x"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"verify"},
+                                             {"verify", path, path},
+                                             {"verify", path, "--json"},
+                                             {"verify", path, "--encoding", "x"}}) {
     SCOPED_TRACE(Describe(args));
     const Result r = RunTool(args);
     EXPECT_EQ(r.status, 2);
@@ -524,9 +527,17 @@ struct Language {
 };
 
 const Language kLanguages[] = {
-    {"German", "windows-1252", kGerman, {2, 6, 3, 7, 8, 9, 1, 4, 5}, {2, 3, 7, 8, 9, 1, 6, 4, 5},
+    {"German",
+     "windows-1252",
+     kGerman,
+     {2, 6, 3, 7, 8, 9, 1, 4, 5},
+     {2, 3, 7, 8, 9, 1, 6, 4, 5},
      {2, 3, 7, 8, 9, 6, 1, 4, 5}},
-    {"Russian", "windows-1251", kRussian, {4, 8, 2, 5, 1, 3, 9, 6, 7}, {4, 3, 5, 9, 6, 1, 7, 8, 2},
+    {"Russian",
+     "windows-1251",
+     kRussian,
+     {4, 8, 2, 5, 1, 3, 9, 6, 7},
+     {4, 3, 5, 9, 6, 1, 7, 8, 2},
      {4, 5, 3, 9, 6, 1, 7, 8, 2}},
 };
 
@@ -576,7 +587,8 @@ class RoundTripTest : public ::testing::Test {
     EXPECT_TRUE(writer) << error;
     if (!writer) return {};
     for (const TsvEntry& e : source)
-      EXPECT_TRUE(writer->Add({UnescapeTsvField(e.headword), UnescapeTsvField(e.article)})) << writer->Error();
+      EXPECT_TRUE(writer->Add({UnescapeTsvField(e.headword), UnescapeTsvField(e.article)}))
+          << writer->Error();
     EXPECT_TRUE(writer->Finish()) << writer->Error();
     return m_dir.File(base + (format == ExportFormat::Stardict ? ".ifo" : ".index"));
   }
@@ -602,9 +614,10 @@ TEST_F(RoundTripTest, GivesATsvSourceBackInTheFilesOrder) {
                                               fold ? "fold" : "none"};
           if (method % 2 == 1) options.insert(options.end(), {"--page-size", "120"});
           if (!counts) options.push_back("--no-counts");
-          RoundTrip(source, options, language.encoding, TsvLines(language.source, fold ? language.fold : language.bytes),
-                    std::string("collation table: ") + (fold ? "yes" : "no") + "\ncount table: " +
-                        (counts ? "yes" : "no") + "\n");
+          RoundTrip(source, options, language.encoding,
+                    TsvLines(language.source, fold ? language.fold : language.bytes),
+                    std::string("collation table: ") + (fold ? "yes" : "no") +
+                        "\ncount table: " + (counts ? "yes" : "no") + "\n");
         }
       }
     }
@@ -642,7 +655,8 @@ class BuildTest : public ::testing::Test {
 };
 
 TEST_F(BuildTest, ReportsWhatItWrote) {
-  const std::string source = Source("zebra\tstriped\napple\tround\n\tno headword\n日本\tJapan\nhaus\tdom: дом\n");
+  const std::string source =
+      Source("zebra\tstriped\napple\tround\n\tno headword\n日本\tJapan\nhaus\tdom: дом\n");
   const std::string out = m_dir.File("words.pdb");
   // Under the usual umask, a new dictionary is for everyone to read.
   const ScopedUmask usual(022);
@@ -1058,7 +1072,8 @@ TEST_F(BuildTest, DrawsNoProgressWithoutATerminal) {
   std::string text;
   for (int i = 0; i < 150000; ++i) {
     char line[128];
-    std::snprintf(line, sizeof line, "word%d\tan article that says a little about word %d, and a little more\n",
+    std::snprintf(line, sizeof line,
+                  "word%d\tan article that says a little about word %d, and a little more\n",
                   i * 7919 % 150000, i);
     text += line;
   }

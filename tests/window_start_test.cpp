@@ -1,16 +1,16 @@
 // The window at start and across runs: its controls, the first run, the
 // restore of the previous run, the layout of the panes, and dragging the
 // splitter bar.
+#include <sys/stat.h>
+
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QStyle>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 
-#include "framework/qt_profile_store.h"
 #include "app/resource.h"
+#include "framework/qt_profile_store.h"
 #include "tests/window_test_support.h"
 
 namespace {

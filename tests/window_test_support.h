@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "app/dictionary_dlg.h"
-#include "tests/dictionary_test_support.h"
-#include "tests/support/file_helpers.h"
 #include "settings/history.h"
 #include "settings/profile_store.h"
+#include "tests/dictionary_test_support.h"
+#include "tests/support/file_helpers.h"
 
 inline std::string U8(const std::u16string& text) { return Utf16ToUtf8(text); }
 inline std::u16string U16(const std::string& text) { return Utf8ToUtf16(text); }

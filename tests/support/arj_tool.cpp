@@ -1,8 +1,5 @@
 #include "tests/support/arj_tool.h"
 
-#include "platform/file_system.h"
-#include "platform/process.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "platform/file_system.h"
+#include "platform/process.h"
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vocari-test-XXXXXX").string();
@@ -60,4 +60,3 @@ bool WriteFileBytes(const std::string& path, const Bytes& bytes) {
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(file);
 }
-

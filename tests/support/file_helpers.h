@@ -35,7 +35,8 @@ inline bool WriteText(const std::string& path, std::string_view text) {
 // Every name in a folder, hidden ones included, sorted.
 inline std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
