@@ -20,6 +20,7 @@
 #include "platform/process.h"
 #include "tests/dictionary_test_support.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/spawn.h"
 
 namespace {
 
@@ -77,31 +78,21 @@ Result RunToolInto(Sink sink, const std::vector<std::string>& args) {
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
     ::close(pipeEnds[0]);
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (sink == Sink::Full) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
-  if (sink == Sink::Closed) posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
-  if (sink == Sink::ClosedPipe) posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
   std::vector<std::string> argStrings = {VOCARI_DICT_PROGRAM};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStrings = ToolEnvironment("C");
-  std::vector<char*> envp;
-  for (std::string& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, VOCARI_DICT_PROGRAM, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = SpawnProgram(argStrings, ToolEnvironment("C"), [&](posix_spawn_file_actions_t& actions) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (sink == Sink::Full)
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+    if (sink == Sink::Closed) posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    if (sink == Sink::ClosedPipe) posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+  });
   if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
   Result result;
   int status = 0;
-  if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-    result.status = WEXITSTATUS(status);
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
   result.err = ReadAll(errPath);
   return result;
 }

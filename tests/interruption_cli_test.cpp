@@ -26,6 +26,7 @@
 #include "tests/support/arj_tool.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/process_watch.h"
+#include "tests/support/spawn.h"
 
 namespace {
 
@@ -72,24 +73,15 @@ class InterruptedTest : public ::testing::Test {
   pid_t Start(const std::vector<std::string>& args, const std::string& errorPath = "") {
     std::vector<std::string> argStrings = {VOCARI_DICT_PROGRAM};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<std::string> envStrings = Environment();
-    std::vector<char*> argv, envp;
-    for (std::string& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_dir.File("stdout").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string output = m_dir.File("stdout");
     const std::string error = errorPath.empty() ? m_dir.File("stderr") : errorPath;
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
+    return SpawnProgram(argStrings, Environment(), [&](posix_spawn_file_actions_t& actions) {
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+    });
   }
 
   // Runs vocari-dict to its end; the exit status.
