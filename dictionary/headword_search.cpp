@@ -2,6 +2,10 @@
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <cstring>
@@ -324,7 +328,146 @@ void AppendUtf16AsUtf8(const char16_t* units, std::size_t count, std::string& ou
   }
 }
 
+// ---- loose ----
+
+// Folds UTF-8 text for the loose comparison: full case folding, canonical
+// decomposition, and the nonspacing marks dropped. Keeps its buffers, so
+// folding one headword after another allocates nothing once they are large
+// enough.
+class LooseFolder {
+ public:
+  LooseFolder() {
+    UErrorCode status = U_ZERO_ERROR;
+    m_nfd = unorm2_getNFDInstance(&status);
+    if (U_FAILURE(status)) m_nfd = nullptr;
+  }
+  bool IsValid() const { return m_nfd != nullptr; }
+
+  // The folded text in `out` (UTF-8); invalid UTF-8 folds to U+FFFD.
+  void Fold(std::string_view text, std::string& out) {
+    out.clear();
+    int32_t length = 0;
+    Run(m_source, [&](UChar* dest, int32_t capacity, UErrorCode* status) {
+      u_strFromUTF8WithSub(dest, capacity, &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
+                           nullptr, status);
+      return length;
+    });
+    const int32_t folded = Run(m_folded, [&](UChar* dest, int32_t capacity, UErrorCode* status) {
+      return u_strFoldCase(dest, capacity, m_source.data(), m_sourceLength, U_FOLD_CASE_DEFAULT, status);
+    });
+    const int32_t decomposed = Run(m_source, [&](UChar* dest, int32_t capacity, UErrorCode* status) {
+      return unorm2_normalize(m_nfd, m_folded.data(), folded, dest, capacity, status);
+    });
+    for (int32_t i = 0; i < decomposed;) {
+      UChar32 c;
+      U16_NEXT(m_source.data(), i, decomposed, c);
+      if (u_charType(c) == U_NON_SPACING_MARK) continue;
+      if (U_IS_SURROGATE(c)) c = 0xFFFD;
+      AppendUtf8(out, static_cast<char32_t>(c));
+    }
+  }
+
+ private:
+  // Runs an ICU conversion into `buffer`, growing it once when it is short;
+  // the units written (also kept in m_sourceLength for the next step).
+  template <typename Step>
+  int32_t Run(std::vector<UChar>& buffer, Step step) {
+    if (buffer.size() < 16) buffer.resize(16);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = step(buffer.data(), static_cast<int32_t>(buffer.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR || length > static_cast<int32_t>(buffer.size())) {
+      buffer.resize(static_cast<std::size_t>(length) + 16);
+      status = U_ZERO_ERROR;
+      length = step(buffer.data(), static_cast<int32_t>(buffer.size()), &status);
+    }
+    if (U_FAILURE(status) || length < 0) length = 0;
+    m_sourceLength = length;
+    return length;
+  }
+
+  const UNormalizer2* m_nfd = nullptr;
+  std::vector<UChar> m_source, m_folded;
+  int32_t m_sourceLength = 0;
+};
+
+// Another matcher, given the pattern folded, over each headword folded.
+class LooseMatcher final : public HeadwordMatcher {
+ public:
+  LooseMatcher(std::unique_ptr<HeadwordMatcher> inner, std::unique_ptr<LooseFolder> folder)
+      : m_inner(std::move(inner)), m_folder(std::move(folder)) {}
+  bool Match(std::string_view headword, int& distance) override {
+    m_folder->Fold(headword, m_folded);
+    return m_inner->Match(m_folded, distance);
+  }
+  std::size_t LimitFailures() const override { return m_inner->LimitFailures(); }
+  int MaxDistance() const override { return m_inner->MaxDistance(); }
+  void LowerMaxDistance(int distance) override { m_inner->LowerMaxDistance(distance); }
+
+ private:
+  std::unique_ptr<HeadwordMatcher> m_inner;
+  std::unique_ptr<LooseFolder> m_folder;
+  std::string m_folded;
+};
+
+// A regular expression folded for the loose comparison: its text is folded,
+// except that an escape (a backslash and the character after it, as in \D
+// or \.) stays as written, so that folding changes no escape's meaning.
+std::string FoldRegex(std::string_view pattern, LooseFolder& folder) {
+  std::string out, part;
+  std::size_t plain = 0;
+  bool valid = true;
+  for (std::size_t i = 0; i < pattern.size();) {
+    if (pattern[i] != '\\') {
+      NextUtf8CodePoint(pattern, i, valid);
+      continue;
+    }
+    folder.Fold(pattern.substr(plain, i - plain), part);
+    out += part;
+    const std::size_t escape = i++;
+    if (i < pattern.size()) NextUtf8CodePoint(pattern, i, valid);
+    out += pattern.substr(escape, i - escape);
+    plain = i;
+  }
+  folder.Fold(pattern.substr(plain), part);
+  return out + part;
+}
+
+std::unique_ptr<HeadwordMatcher> MakeStrictMatcher(std::string_view pattern, const SearchOptions& options,
+                                                   std::string* error) {
+  switch (options.strategy) {
+    case SearchStrategy::Exact:
+      return std::make_unique<ExactMatcher>(pattern);
+    case SearchStrategy::Prefix:
+      return std::make_unique<PrefixMatcher>(pattern);
+    case SearchStrategy::Substring:
+      return std::make_unique<SubstringMatcher>(pattern);
+    case SearchStrategy::Suffix:
+      return std::make_unique<SuffixMatcher>(pattern);
+    case SearchStrategy::Wildcard: {
+      auto matcher = std::make_unique<WildcardMatcher>();
+      if (!matcher->Parse(pattern, error)) return nullptr;
+      return matcher;
+    }
+    case SearchStrategy::Regex: {
+      auto matcher = std::make_unique<RegexMatcher>();
+      if (!matcher->Compile(pattern, error)) return nullptr;
+      return matcher;
+    }
+    case SearchStrategy::Fuzzy:
+      return std::make_unique<FuzzyMatcher>(pattern, options.distance);
+  }
+  if (error) *error = "no such strategy";
+  return nullptr;
+}
+
 }  // namespace
+
+std::string LooseFold(std::string_view text) {
+  LooseFolder folder;
+  std::string out;
+  folder.Fold(text, out);
+  return out;
+}
 
 const char* StrategyName(SearchStrategy strategy) {
   switch (strategy) {
@@ -367,30 +510,20 @@ std::unique_ptr<HeadwordMatcher> MakeHeadwordMatcher(std::string_view pattern, c
     if (error) *error = "the pattern is not valid UTF-8";
     return nullptr;
   }
-  switch (options.strategy) {
-    case SearchStrategy::Exact:
-      return std::make_unique<ExactMatcher>(pattern);
-    case SearchStrategy::Prefix:
-      return std::make_unique<PrefixMatcher>(pattern);
-    case SearchStrategy::Substring:
-      return std::make_unique<SubstringMatcher>(pattern);
-    case SearchStrategy::Suffix:
-      return std::make_unique<SuffixMatcher>(pattern);
-    case SearchStrategy::Wildcard: {
-      auto matcher = std::make_unique<WildcardMatcher>();
-      if (!matcher->Parse(pattern, error)) return nullptr;
-      return matcher;
-    }
-    case SearchStrategy::Regex: {
-      auto matcher = std::make_unique<RegexMatcher>();
-      if (!matcher->Compile(pattern, error)) return nullptr;
-      return matcher;
-    }
-    case SearchStrategy::Fuzzy:
-      return std::make_unique<FuzzyMatcher>(pattern, options.distance);
+  if (!options.loose) return MakeStrictMatcher(pattern, options, error);
+  auto folder = std::make_unique<LooseFolder>();
+  if (!folder->IsValid()) {
+    if (error) *error = "ICU has no canonical decomposition";
+    return nullptr;
   }
-  if (error) *error = "no such strategy";
-  return nullptr;
+  std::string folded;
+  if (options.strategy == SearchStrategy::Regex)
+    folded = FoldRegex(pattern, *folder);
+  else
+    folder->Fold(pattern, folded);
+  auto inner = MakeStrictMatcher(folded, options, error);
+  if (!inner) return nullptr;
+  return std::make_unique<LooseMatcher>(std::move(inner), std::move(folder));
 }
 
 SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, SearchStrategy strategy,

@@ -40,7 +40,15 @@ struct SearchOptions {
   // Fuzzy only: the greatest distance a hit may have; below 0 it follows the
   // pattern's length (1 up to 4 letters, 2 beyond).
   int distance = -1;
+  // Case- and accent-insensitive: pattern and headwords are compared after
+  // full case folding, canonical decomposition and the removal of the
+  // nonspacing marks ("Straße" matches "STRASSE", "ёлка" matches "елка").
+  // A regex's escapes stay as written.
+  bool loose = false;
 };
+
+// Text as the loose comparison sees it.
+std::string LooseFold(std::string_view text);
 
 // The fuzzy distance allowed for a pattern of `letters` code points when
 // none is given.

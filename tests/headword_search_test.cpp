@@ -1,10 +1,14 @@
 // The headword search against a plain reference: a loop over every row
 // through GetWordText, with matchers written the simple way, for every
-// strategy, over dictionaries in windows-1252 and windows-1251, with a page
+// strategy, strict and loose (the reference folds through ICU's C++ classes),
+// over dictionaries in windows-1252 and windows-1251, with a page
 // that does not decode and one cut short; the limit; hostile patterns.
 #include "dictionary/headword_search.h"
 
 #include <gtest/gtest.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <regex>
@@ -72,45 +76,63 @@ struct Query {
   SearchStrategy strategy;
   std::string pattern;
   int distance = -1;
+  bool loose = false;
 };
+
+// Folded, decomposed, the nonspacing marks gone.
+std::string Folded(const std::string& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  icu::UnicodeString decomposed = nfd->normalize(icu::UnicodeString::fromUTF8(text).foldCase(), status);
+  icu::UnicodeString kept;
+  for (int32_t i = 0; i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
+    const UChar32 c = decomposed.char32At(i);
+    if (u_charType(c) != U_NON_SPACING_MARK) kept.append(c);
+  }
+  std::string out;
+  kept.toUTF8String(out);
+  return out;
+}
 
 // Every row whose GetWordText matches, in the result's order.
 std::vector<SearchHit> Reference(CDictionary& d, const Query& q, std::size_t limit) {
   std::vector<SearchHit> hits;
-  const std::u32string pattern = Cps(q.pattern);
+  const std::string patternText = q.loose ? Folded(q.pattern) : q.pattern;
+  const std::u32string pattern = Cps(patternText);
   const int allowed = q.distance >= 0 ? q.distance : (pattern.size() <= 4 ? 1 : 2);
   for (std::int32_t row = 0; row < d.GetWordCount(); ++row) {
-    const std::string word = RowText(d, row);
-    if (word.empty()) continue;  // a row of a damaged page
+    const std::string headword = RowText(d, row);
+    if (headword.empty()) continue;  // a row of a damaged page
+    const std::string word = q.loose ? Folded(headword) : headword;
     int distance = 0;
     bool match = false;
     switch (q.strategy) {
       case SearchStrategy::Exact:
-        match = word == q.pattern;
+        match = word == patternText;
         break;
       case SearchStrategy::Prefix:
-        match = word.compare(0, q.pattern.size(), q.pattern) == 0;
+        match = word.compare(0, patternText.size(), patternText) == 0;
         break;
       case SearchStrategy::Substring:
-        match = word.find(q.pattern) != std::string::npos;
+        match = word.find(patternText) != std::string::npos;
         break;
       case SearchStrategy::Suffix:
-        match = word.size() >= q.pattern.size() &&
-                word.compare(word.size() - q.pattern.size(), q.pattern.size(), q.pattern) == 0;
+        match = word.size() >= patternText.size() &&
+                word.compare(word.size() - patternText.size(), patternText.size(), patternText) == 0;
         break;
       case SearchStrategy::Wildcard:
         match = GlobMatches(pattern, 0, Cps(word), 0);
         break;
       case SearchStrategy::Regex:
         // The test's expressions mean the same over bytes as over code points.
-        match = std::regex_search(word, std::regex(q.pattern));
+        match = std::regex_search(word, std::regex(patternText));
         break;
       case SearchStrategy::Fuzzy:
         distance = FullDistance(pattern, Cps(word));
         match = distance <= allowed;
         break;
     }
-    if (match) hits.push_back({row, word, distance});
+    if (match) hits.push_back({row, headword, distance});
   }
   std::stable_sort(hits.begin(), hits.end(),
                    [](const SearchHit& a, const SearchHit& b) { return a.distance < b.distance; });
@@ -127,14 +149,20 @@ std::string Show(const std::vector<SearchHit>& hits) {
 
 class HeadwordSearchTest : public DictionaryFileTest {
  protected:
-  // Every query, with no limit and with limits 1 and 2, against the reference.
-  void ExpectAsReference(CDictionary& d, const std::vector<Query>& queries, int damagedPages) {
+  // Every query, strict and loose, with no limit and with limits 1 and 2,
+  // against the reference.
+  void ExpectAsReference(CDictionary& d, std::vector<Query> queries, int damagedPages) {
+    const std::size_t strict = queries.size();
+    for (std::size_t i = 0; i < strict; ++i) {
+      queries.push_back(queries[i]);
+      queries.back().loose = true;
+    }
     for (const Query& q : queries) {
       for (std::size_t limit : {0, 1, 2}) {
-        SCOPED_TRACE(testing::Message() << StrategyName(q.strategy) << " '" << q.pattern << "' distance "
-                                        << q.distance << " limit " << limit);
+        SCOPED_TRACE(testing::Message() << StrategyName(q.strategy) << (q.loose ? " loose" : "") << " '"
+                                        << q.pattern << "' distance " << q.distance << " limit " << limit);
         std::string error;
-        auto matcher = MakeHeadwordMatcher(q.pattern, {q.strategy, q.distance}, &error);
+        auto matcher = MakeHeadwordMatcher(q.pattern, {q.strategy, q.distance, q.loose}, &error);
         ASSERT_TRUE(matcher) << error;
         const SearchResult result = SearchHeadwords(d, *matcher, q.strategy, limit);
         const std::vector<SearchHit> expected = Reference(d, q, limit);
@@ -182,19 +210,23 @@ class HeadwordSearchTest : public DictionaryFileTest {
 };
 
 TEST_F(HeadwordSearchTest, Windows1252AsTheReference) {
-  const std::string path = WriteWithDamage(Cp(1252), {
-                                                         {"Abend", "apple", "café", "cafe", "caff"},
-                                                         {"naïve", "native", "nave", "Straße", "strasse"},
-                                                         {"lost", "gone"},
-                                                         {"kept", "cut", "off"},
-                                                         {"Änderung", "zebra", "a*b", "a?b", "a[b]"},
-                                                     });
+  const std::string path =
+      WriteWithDamage(Cp(1252), {
+                                    {"Abend", "apple", "café", "cafe", "caff"},
+                                    {"naïve", "native", "nave", "Straße", "strasse", "STRASSE"},
+                                    {"lost", "gone"},
+                                    {"kept", "cut", "off"},
+                                    {"Änderung", "anderung", "zebra", "a*b", "a?b", "a[b]", "A[B]"},
+                                });
   CDictionary d(Cp(1252));
   ASSERT_TRUE(d.Open(path)) << d.LastOpenErrorText();
-  std::vector<Query> queries = Queries({"", "a", "caf", "café", "e", "ve", "nave", "Straße", "Änderung",
-                                        "apple", "lost", "cut", "kept", "naive", "zzz"});
-  for (const char* glob : {"*", "a*", "*e", "c?f?", "caf[eé]", "caf[!e]", "[a-c]*", "*[^a-z]*", "a\\*b",
-                           "a\\?b", "a[[]b]", "?", "*a*e*", "[A-Z]*", "n*v*e", "\\a*", "Str*e"})
+  std::vector<Query> queries =
+      Queries({"",         "a",     "caf",  "café",  "e",    "ve",    "nave", "Straße",
+               "Änderung", "apple", "lost", "cut",   "kept", "naive", "zzz",  "STRASSE",
+               "anderung", "CAFE",  "ÄND",  "NAÏVE", "ss",   "SS",    "ß"});
+  for (const char* glob : {"*",        "a*",    "*e",    "c?f?",    "caf[eé]", "caf[!e]", "[a-c]*",
+                           "*[^a-z]*", "a\\*b", "a\\?b", "a[[]b]",  "?",       "*a*e*",   "[A-Z]*",
+                           "n*v*e",    "\\a*",  "Str*e", "STR*SSE", "[Ää]nd*", "*ß*",     "?[ß]*"})
     queries.push_back({SearchStrategy::Wildcard, glob});
   for (const char* regex : {"", "^a", "e$", "af+", "^[A-Z]", "(ve|pp)", "ss|ß", "t.v", "^[^a-z]"})
     queries.push_back({SearchStrategy::Regex, regex});
@@ -203,7 +235,7 @@ TEST_F(HeadwordSearchTest, Windows1252AsTheReference) {
 
 TEST_F(HeadwordSearchTest, Windows1251AsTheReference) {
   const std::string path = WriteWithDamage(Cp(1251), {
-                                                         {"ёлка", "елка", "ель", "Ёж"},
+                                                         {"ёлка", "елка", "ЕЛКА", "ель", "Ёж", "ёж"},
                                                          {"дом", "дома", "дым", "мод"},
                                                          {"потеря"},
                                                          {"лес", "лето"},
@@ -211,7 +243,8 @@ TEST_F(HeadwordSearchTest, Windows1251AsTheReference) {
                                                      });
   CDictionary d(Cp(1251));
   ASSERT_TRUE(d.Open(path)) << d.LastOpenErrorText();
-  std::vector<Query> queries = Queries({"ёлка", "ел", "ка", "дом", "кот", "лес", "ль", "до", "ё", "Ж"});
+  std::vector<Query> queries =
+      Queries({"ёлка", "ел", "ка", "дом", "кот", "лес", "ль", "до", "ё", "Ж", "ЁЛКА", "Е", "ДОМ"});
   for (const char* glob : {"?ом", "ё*", "[ёе]лка", "[а-я]?[а-я]", "*[!д]", "[Ё-Ж]*", "к??"})
     queries.push_back({SearchStrategy::Wildcard, glob});
   for (const char* regex : {"^д", "ом$", "к(о|т)", "лк"}) queries.push_back({SearchStrategy::Regex, regex});
@@ -310,6 +343,49 @@ TEST_F(HeadwordSearchTest, AHostileRegexEndsAtItsLimit) {
   const SearchResult result = SearchHeadwords(d, *matcher, SearchStrategy::Regex, 0);
   EXPECT_EQ(Show(result.hits), "1:aaaa/0 ");
   EXPECT_EQ(result.limitFailures, 1u);
+}
+
+// The loose comparison's examples, and what an escape keeps under it.
+TEST(LooseFoldTest, FoldsCaseAndAccentsAway) {
+  const struct {
+    const char* a;
+    const char* b;
+  } same[] = {
+      {"Straße", "STRASSE"}, {"Änderung", "anderung"}, {"ёлка", "елка"}, {"ЁЛКА", "елка"},
+      {"café", "CAFE"},      {"naïve", "NAIVE"},       {"Ǆ", "ǆ"},       {"ﬁ", "FI"},
+  };
+  for (const auto& c : same) EXPECT_EQ(LooseFold(c.a), LooseFold(c.b)) << c.a << " " << c.b;
+  EXPECT_EQ(LooseFold("Straße"), "strasse");
+  EXPECT_NE(LooseFold("ель"), LooseFold("ел"));
+  EXPECT_EQ(LooseFold(""), "");
+  // Invalid bytes fold to U+FFFD.
+  EXPECT_EQ(LooseFold("a\xFF"
+                      "b"),
+            "a\xEF\xBF\xBD"
+            "b");
+}
+
+TEST_F(HeadwordSearchTest, ALooseRegexKeepsItsEscapes) {
+  TestDictionary t;
+  t.pages = {{{{"Dx", ""}, {"d7", ""}, {"D.", ""}, {"d\xE9", ""}}, {}}};  // "dé" in windows-1252
+  CDictionary d(Cp(1252));
+  ASSERT_TRUE(d.Open(Write(t)));
+  const struct {
+    const char* pattern;
+    const char* expected;
+  } cases[] = {
+      {"^D\\D$", "0:Dx/0 2:D./0 3:dé/0 "},  // \D, not \d
+      {"^D\\d$", "1:d7/0 "},
+      {"^D\\.$", "2:D./0 "},
+      {"^DE$", "3:dé/0 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    std::string error;
+    auto matcher = MakeHeadwordMatcher(c.pattern, {SearchStrategy::Regex, -1, true}, &error);
+    ASSERT_TRUE(matcher) << error;
+    EXPECT_EQ(Show(SearchHeadwords(d, *matcher, SearchStrategy::Regex, 0).hits), c.expected);
+  }
 }
 
 TEST(StrategyNameTest, NamesGoBothWays) {
