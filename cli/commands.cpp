@@ -370,6 +370,7 @@ const std::vector<Command>& Commands() {
       VerifyCommand(),
       ExportCommand(),
       BuildCommand(),
+      SearchCommand(),
   };
   return commands;
 }

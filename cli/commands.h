@@ -51,6 +51,7 @@ const std::vector<Command>& Commands();
 Command VerifyCommand();
 Command ExportCommand();
 Command BuildCommand();
+Command SearchCommand();
 
 // Parses the arguments by the command's usage, handles --help and
 // --encoding, runs the command and checks that its output reached standard

@@ -153,8 +153,11 @@ std::optional<ParsedArgs> ParseArgs(const CommandUsage& usage, const std::vector
     }
   }
   const std::size_t wanted = usage.arguments.size();
-  if (!parsed.help && parsed.positionals.size() != wanted) {
-    error = parsed.positionals.size() < wanted ? "missing arguments" : "too many arguments";
+  // A last argument named "...": one or more of it.
+  const bool repeated = wanted > 0 && usage.arguments.back().ends_with("...");
+  const std::size_t given = parsed.positionals.size();
+  if (!parsed.help && (repeated ? given < wanted : given != wanted)) {
+    error = given < wanted ? "missing arguments" : "too many arguments";
     return std::nullopt;
   }
   return parsed;

@@ -27,7 +27,7 @@ struct CommandOption {
 // A command's arguments and options, and what --help tells of it.
 struct CommandUsage {
   std::string name{};                    // "words"
-  std::vector<std::string> arguments{};  // the positional arguments by the names the synopsis gives them
+  std::vector<std::string> arguments{};  // as the synopsis names them; a last "NAME..." takes one or more
   std::vector<CommandOption> options{};  // besides --encoding, which every command takes
   std::string summary{};                 // what the command does; its first line is its line in the overview
   std::string notes{};                   // for --help, after the options; may be empty

@@ -829,6 +829,107 @@ TEST_F(CliTest, AFileThatDoesNotOpenGivesOneLineOfReasonAndExits2) {
   }
 }
 
+// search: every strategy over the fruit, in the order of the dictionaries
+// given and then by row; loose; the limit over all dictionaries; what is
+// not found, not readable, damaged or no pattern.
+TEST_F(CliTest, SearchFindsHeadwordsInEveryDictionaryGiven) {
+  const std::string ru = "\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9";  // Русский
+  ExpectRuns({
+      {{"search", "ban", m_fruit}, 0, "Fruit\t2\tbanana\nFruit\t3\tband\nFruit\t4\tbandage\n", ""},
+      {{"search", "--strategy", "exact", "band", m_fruit}, 0, "Fruit\t3\tband\n", ""},
+      {{"search", "--strategy", "suffix", "ry", m_fruit, m_sorted},
+       0,
+       "Fruit\t5\tcherry\nSorted\t5\tcherry\n",
+       ""},
+      {{"search", "--strategy", "substring", "pp", m_sorted, m_fruit},
+       0,
+       "Sorted\t0\tapple\nFruit\t0\tapple\n",
+       ""},
+      {{"search", "--strategy", "wildcard", "?a*", m_fruit},
+       0,
+       "Fruit\t2\tbanana\nFruit\t3\tband\nFruit\t4\tbandage\nFruit\t6\tdate\n",
+       ""},
+      {{"search", "--strategy", "wildcard", "[c-f]*[ey]", m_fruit},
+       0,
+       "Fruit\t5\tcherry\nFruit\t6\tdate\n",
+       ""},
+      {{"search", "--strategy", "regex", "^a|g$", m_fruit},
+       0,
+       "Fruit\t0\tapple\nFruit\t1\tapricot\nFruit\t7\tfig\n",
+       ""},
+      // Ranked by distance: "bandage" at 1 before "band" at 2.
+      {{"search", "--strategy", "fuzzy", "bandag", "--distance", "2", m_fruit},
+       0,
+       "Fruit\t4\tbandage\nFruit\t3\tband\n",
+       ""},
+      {{"search", "--strategy", "fuzzy", "chery", m_fruit}, 0, "Fruit\t5\tcherry\n", ""},
+      {{"search", "--strategy", "exact", "BAND", m_fruit}, 1, "", ""},
+      {{"search", "--strategy", "exact", "BAND", "--loose", m_fruit}, 0, "Fruit\t3\tband\n", ""},
+      {{"search", "--loose", "\xD0\x90\xD0\xA0", m_russian, "--encoding", "1251"},
+       0,  // АР
+       ru + "\t0\t\xD0\xB0\xD1\x80\xD0\xB1\xD1\x83\xD0\xB7\n",
+       ""},  // арбуз
+      // The limit counts over all the dictionaries; 0 is no limit.
+      {{"search", "--strategy", "substring", "a", m_fruit, m_sorted, "--limit", "3"},
+       0,
+       "Fruit\t0\tapple\nFruit\t1\tapricot\nFruit\t2\tbanana\n",
+       ""},
+      {{"search", "--strategy", "substring", "an", m_fruit, m_sorted, "--limit", "4"},
+       0,
+       "Fruit\t2\tbanana\nFruit\t3\tband\nFruit\t4\tbandage\nSorted\t2\tbanana\n",
+       ""},
+      {{"search", "", m_fruit, "--limit", "0"}, 0, std::nullopt, ""},
+      {{"search", "zz", m_fruit, m_sorted}, 1, "", ""},
+      // A file that does not open is reported and skipped.
+      {{"search", "cherry", m_book, m_fruit}, 2, "Fruit\t5\tcherry\n", m_book + ": "},
+      {{"search", "cherry", m_fruit, m_dir.File("none.pdb")}, 2, "Fruit\t5\tcherry\n", "none.pdb"},
+      // Page 1 (band, bandage, cherry) fails: its rows are passed over.
+      {{"search", "b", m_damaged}, 0, "Fruit\t2\tbanana\n", m_damaged + ": 1 damaged page passed over"},
+      {{"search", "ch", m_damaged}, 1, "", "1 damaged page passed over"},
+      {{"search", "--strategy", "wildcard", "[ab", m_fruit}, 2, "", "[ without its ]"},
+      {{"search", "--strategy", "regex", "(a", m_fruit}, 2, "", "regular expression"},
+      {{"search", "--strategy", "glob", "a", m_fruit}, 2, "", "unknown strategy 'glob'"},
+      {{"search", "a", m_fruit, "--limit", "-1"}, 2, "", "--limit must be"},
+      {{"search", "a", m_fruit, "--distance", "x"}, 2, "", "--distance must be"},
+      {{"search", "a"}, 2, "", "missing arguments"},
+  });
+  std::string all;
+  for (int row = 0; row < 8; ++row) all += "Fruit\t" + std::to_string(row) + "\t" + kFruitWords[row] + "\n";
+  EXPECT_EQ(RunTool({"search", "", m_fruit, "--limit", "0"}).out, all);
+}
+
+// A folder stands for its dictionaries, in byte order of their names; the
+// JSON lines name each hit's file.
+TEST_F(CliTest, SearchTakesFoldersAndWritesJsonLines) {
+  const std::string shelf = m_dir.File("shelf");
+  ASSERT_EQ(::mkdir(shelf.c_str(), 0700), 0);
+  TestDictionary second = FruitDictionary();
+  second.name = "Second";
+  Write(second, "shelf/b.pdb");
+  Write(FruitDictionary(), "shelf/a.pdb");
+  ExpectRuns({{{"search", "--strategy", "exact", "fig", shelf}, 0, "Fruit\t7\tfig\nSecond\t7\tfig\n", ""}});
+
+  const Result r = RunTool({"search", "--strategy", "fuzzy", "fog", shelf, m_sorted, "--json"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  std::vector<Json> lines;
+  for (std::size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(ParseJson(r.out.substr(start, end - start + 1)));
+  ASSERT_EQ(lines.size(), 3u);
+  const std::string paths[] = {shelf + "/a.pdb", shelf + "/b.pdb", m_sorted};
+  const std::string names[] = {"Fruit", "Second", "Sorted"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(lines[i]["path"], paths[i]);
+    EXPECT_EQ(lines[i]["dictionary"], names[i]);
+    EXPECT_EQ(lines[i]["row"], 7);
+    EXPECT_EQ(lines[i]["headword"], "fig");
+    EXPECT_EQ(lines[i]["distance"], 1);
+  }
+  // Only fuzzy hits have a distance.
+  const Json prefix = ParseJson(RunTool({"search", "fi", m_fruit, "--json"}).out);
+  EXPECT_EQ(prefix.dump(), R"({"path":")" + m_fruit + R"(","dictionary":"Fruit","row":7,"headword":"fig"})");
+}
+
 // The README quotes every command's synopsis as `vocari-dict --help` prints
 // it, in the same order; only the spacing, the path before the program's
 // name and the comments after # may differ.
@@ -893,7 +994,7 @@ TEST(ReadmeTest, QuotesEachCommandsSynopsisAsTheToolPrintsIt) {
   for (std::string& s : printed) s = squeezed(s);
   for (std::string& s : quoted) s = squeezed(s);
   EXPECT_EQ(quoted, printed);
-  EXPECT_EQ(printed.size(), 8u);
+  EXPECT_EQ(printed.size(), 9u);
 }
 
 // The sample dictionary's script takes --help for what it is, not for the

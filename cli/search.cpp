@@ -1,0 +1,146 @@
+// vocari-dict search: the headwords of one or more dictionaries against a
+// pattern, with no index: every page of each is read and each headword
+// put to the pattern.
+//
+// Hits come in the order of the dictionaries given (a folder's in byte
+// order of their names), then by row; fuzzy hits by distance, then row,
+// within each dictionary. The limit counts hits over all of them. A
+// dictionary that does not open is reported and skipped, and the status is
+// then 2 whatever was found.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/export_formats.h"
+#include "cli/json.h"
+#include "dictionary/dictionary.h"
+#include "dictionary/headword_search.h"
+
+namespace {
+
+// The files to search: a folder stands for its *.pdb files.
+std::vector<std::string> DictionaryPaths(const std::vector<std::string>& arguments) {
+  std::vector<std::string> paths;
+  for (const std::string& argument : arguments) {
+    std::error_code error;
+    if (std::filesystem::is_directory(argument, error)) {
+      std::vector<std::string> listed;
+      CDictionary::ListDictionaryFiles(&argument, listed);
+      paths.insert(paths.end(), listed.begin(), listed.end());
+    } else {
+      paths.push_back(argument);
+    }
+  }
+  return paths;
+}
+
+int Search(Context& c) {
+  SearchOptions options;
+  if (const auto name = c.args.Option("--strategy")) {
+    const auto strategy = StrategyForName(*name);
+    if (!strategy) {
+      std::fprintf(stderr,
+                   "vocari-dict search: unknown strategy '%s'; --strategy takes exact, prefix, substring, "
+                   "suffix, wildcard, regex or fuzzy\n",
+                   name->c_str());
+      return kExitFailed;
+    }
+    options.strategy = *strategy;
+  }
+  options.loose = c.args.Has("--loose");
+  std::string error;
+  const auto limit = NumberOption(c.args, "--limit", 100, 0, INT32_MAX, error);
+  const auto distance = NumberOption(c.args, "--distance", -1, 0, 16, error);
+  if (!limit || !distance) {
+    std::fprintf(stderr, "vocari-dict search: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  options.distance = static_cast<int>(*distance);
+  const std::string& pattern = c.args.positionals[0];
+  // The pattern is parsed here once to refuse a bad one before any file is
+  // read; each dictionary then gets a matcher of its own, since a fuzzy
+  // search narrows its matcher as it goes.
+  if (!MakeHeadwordMatcher(pattern, options, &error)) {
+    std::fprintf(stderr, "vocari-dict search: %s\n", error.c_str());
+    return kExitFailed;
+  }
+
+  const bool json = c.args.Has("--json");
+  const bool fuzzy = options.strategy == SearchStrategy::Fuzzy;
+  const std::vector<std::string> arguments(c.args.positionals.begin() + 1, c.args.positionals.end());
+  std::size_t remaining = static_cast<std::size_t>(*limit);
+  std::size_t found = 0;
+  bool failed = false;
+  for (const std::string& path : DictionaryPaths(arguments)) {
+    if (*limit != 0 && remaining == 0) break;
+    CDictionary dictionary(c.codePage);
+    if (!OpenForCommand(dictionary, path, "search")) {
+      failed = true;
+      continue;
+    }
+    auto matcher = MakeHeadwordMatcher(pattern, options, &error);
+    const SearchResult result = SearchHeadwords(dictionary, *matcher, options.strategy, remaining);
+    const std::string name = Utf16ToUtf8(dictionary.GetName());
+    for (const SearchHit& hit : result.hits) {
+      bool written = false;
+      if (json) {
+        Json line;
+        line["path"] = path;
+        line["dictionary"] = name;
+        line["row"] = hit.row;
+        line["headword"] = hit.headword;
+        if (fuzzy) line["distance"] = hit.distance;
+        written = WriteOut(JsonLine(line));
+      } else {
+        // Escaped as in a TSV export, so that a tab or a line break in a
+        // headword cannot break the line apart.
+        written = WriteOut(EscapeTsvField(name) + "\t" + std::to_string(hit.row) + "\t" +
+                           EscapeTsvField(hit.headword) + "\n");
+      }
+      if (!written) return kExitFailed;
+    }
+    found += result.hits.size();
+    if (*limit != 0) remaining -= result.hits.size();
+    if (result.damagedPages > 0)
+      std::fprintf(stderr, "vocari-dict search: %s: %d damaged %s passed over\n", path.c_str(),
+                   result.damagedPages, result.damagedPages == 1 ? "page" : "pages");
+    if (result.limitFailures > 0)
+      std::fprintf(stderr,
+                   "vocari-dict search: %s: %zu %s taken as no match: the expression reached its match "
+                   "limit\n",
+                   path.c_str(), result.limitFailures, result.limitFailures == 1 ? "headword" : "headwords");
+  }
+  if (failed) return kExitFailed;
+  return found > 0 ? kExitOk : kExitIncomplete;
+}
+
+}  // namespace
+
+Command SearchCommand() {
+  return {
+      {.name = "search",
+       .arguments = {"PATTERN", "DICT|FOLDER..."},
+       .options = {{.name = "--strategy",
+                    .value = "exact|prefix|substring|suffix|wildcard|regex|fuzzy",
+                    .help = "how PATTERN meets a headword (default prefix): the whole of it, its start,\n"
+                            "anywhere, its end, a glob over the whole (* ? [...] and \\ escapes),\n"
+                            "a PCRE2 expression found anywhere, or within an edit distance"},
+                   {.name = "--loose", .help = "ignore case and accents (\"strasse\" finds \"Straße\")"},
+                   {.name = "--distance",
+                    .value = "N",
+                    .help = "fuzzy: the most edits a hit may take (default 1 for patterns up to 4\n"
+                            "letters, 2 beyond); hits come by distance, then row"},
+                   {.name = "--limit", .value = "N", .help = "print at most N hits (default 100; 0 for all)"},
+                   {.name = "--json",
+                    .help = "one JSON object a line: path, dictionary, row, headword, distance (fuzzy)"}},
+       .summary =
+           "Searches the headwords of dictionaries for PATTERN, reading every page (no index).\n"
+           "Prints one hit a line: the dictionary's name, the row and the headword, separated by tabs\n"
+           "(a tab, a line break or a backslash in them escaped as in a TSV export).\n"
+           "A FOLDER stands for its *.pdb files. Exits with 0 when something is found, 1 when nothing is,\n"
+           "2 when a dictionary does not open (the others are still searched)."},
+      Search};
+}

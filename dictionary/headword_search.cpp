@@ -1,0 +1,601 @@
+#include "dictionary/headword_search.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "dictionary/dictionary.h"
+#include "platform/code_page.h"
+
+namespace {
+
+// The code points of valid UTF-8, appended to `out`.
+void DecodeUtf8(std::string_view text, std::u32string& out) {
+  out.clear();
+  bool valid = true;
+  for (std::size_t i = 0; i < text.size();) out.push_back(NextUtf8CodePoint(text, i, valid));
+}
+
+// ---- exact, prefix, substring, suffix: bytes of UTF-8 ----
+// UTF-8 is self-synchronising: where the bytes of valid UTF-8 match, the
+// code points match.
+
+class ExactMatcher final : public HeadwordMatcher {
+ public:
+  explicit ExactMatcher(std::string_view pattern) : m_pattern(pattern) {}
+  bool Match(std::string_view headword, int& distance) override {
+    distance = 0;
+    return headword == m_pattern;
+  }
+
+ private:
+  std::string m_pattern;
+};
+
+class PrefixMatcher final : public HeadwordMatcher {
+ public:
+  explicit PrefixMatcher(std::string_view pattern) : m_pattern(pattern) {}
+  bool Match(std::string_view headword, int& distance) override {
+    distance = 0;
+    return headword.starts_with(m_pattern);
+  }
+
+ private:
+  std::string m_pattern;
+};
+
+class SubstringMatcher final : public HeadwordMatcher {
+ public:
+  explicit SubstringMatcher(std::string_view pattern) : m_pattern(pattern) {}
+  bool Match(std::string_view headword, int& distance) override {
+    distance = 0;
+    return headword.find(m_pattern) != std::string_view::npos;
+  }
+
+ private:
+  std::string m_pattern;
+};
+
+class SuffixMatcher final : public HeadwordMatcher {
+ public:
+  explicit SuffixMatcher(std::string_view pattern) : m_pattern(pattern) {}
+  bool Match(std::string_view headword, int& distance) override {
+    distance = 0;
+    return headword.ends_with(m_pattern);
+  }
+
+ private:
+  std::string m_pattern;
+};
+
+// ---- wildcard ----
+
+class WildcardMatcher final : public HeadwordMatcher {
+ public:
+  // Parses the glob; false with a reason when it is not one.
+  bool Parse(std::string_view pattern, std::string* error) {
+    std::u32string cps;
+    DecodeUtf8(pattern, cps);
+    for (std::size_t i = 0; i < cps.size();) {
+      const char32_t c = cps[i++];
+      if (c == U'*') {
+        // Runs of stars are one star.
+        if (m_tokens.empty() || m_tokens.back().kind != Kind::Star) m_tokens.push_back({Kind::Star});
+      } else if (c == U'?') {
+        m_tokens.push_back({Kind::Any});
+      } else if (c == U'[') {
+        Token token{Kind::Class};
+        token.first = m_ranges.size();
+        if (i < cps.size() && (cps[i] == U'!' || cps[i] == U'^')) {
+          token.negated = true;
+          ++i;
+        }
+        bool closed = false;
+        bool first = true;
+        while (i < cps.size()) {
+          char32_t low = cps[i++];
+          if (low == U']' && !first) {
+            closed = true;
+            break;
+          }
+          first = false;
+          if (low == U'\\' && i < cps.size()) low = cps[i++];
+          char32_t high = low;
+          if (i + 1 < cps.size() && cps[i] == U'-' && cps[i + 1] != U']') {
+            high = cps[i + 1];
+            i += 2;
+            if (high == U'\\' && i < cps.size()) high = cps[i++];
+          }
+          if (high < low) std::swap(low, high);
+          m_ranges.push_back({low, high});
+        }
+        if (!closed) {
+          if (error) *error = "the wildcard pattern has a [ without its ]";
+          return false;
+        }
+        token.count = m_ranges.size() - token.first;
+        m_tokens.push_back(token);
+      } else {
+        // A backslash makes the next character plain; a last one is itself.
+        const char32_t literal = (c == U'\\' && i < cps.size()) ? cps[i++] : c;
+        m_tokens.push_back({Kind::Literal, literal});
+      }
+    }
+    return true;
+  }
+
+  bool Match(std::string_view headword, int& distance) override {
+    distance = 0;
+    DecodeUtf8(headword, m_text);
+    // One star to go back to is enough: every other token takes exactly one
+    // code point, so the latest star can always take over what an earlier
+    // one would have taken.
+    std::size_t t = 0, s = 0;
+    std::size_t starToken = SIZE_MAX, starText = 0;
+    while (s < m_text.size()) {
+      if (t < m_tokens.size() && m_tokens[t].kind == Kind::Star) {
+        starToken = t++;
+        starText = s;
+      } else if (t < m_tokens.size() && Takes(m_tokens[t], m_text[s])) {
+        ++t;
+        ++s;
+      } else if (starToken != SIZE_MAX) {
+        t = starToken + 1;
+        s = ++starText;
+      } else {
+        return false;
+      }
+    }
+    while (t < m_tokens.size() && m_tokens[t].kind == Kind::Star) ++t;
+    return t == m_tokens.size();
+  }
+
+ private:
+  enum class Kind { Literal, Any, Star, Class };
+  struct Token {
+    Kind kind;
+    char32_t literal = 0;
+    bool negated = false;
+    std::size_t first = 0, count = 0;  // its ranges in m_ranges
+  };
+  struct Range {
+    char32_t low, high;
+  };
+
+  bool Takes(const Token& token, char32_t c) const {
+    switch (token.kind) {
+      case Kind::Literal:
+        return c == token.literal;
+      case Kind::Any:
+        return true;
+      case Kind::Class: {
+        bool in = false;
+        for (std::size_t r = token.first; r < token.first + token.count && !in; ++r)
+          in = c >= m_ranges[r].low && c <= m_ranges[r].high;
+        return in != token.negated;
+      }
+      case Kind::Star:
+        break;
+    }
+    return false;
+  }
+
+  std::vector<Token> m_tokens;
+  std::vector<Range> m_ranges;
+  std::u32string m_text;
+};
+
+// ---- regex ----
+
+class RegexMatcher final : public HeadwordMatcher {
+ public:
+  ~RegexMatcher() override {
+    pcre2_match_data_free(m_matchData);
+    pcre2_match_context_free(m_context);
+    pcre2_code_free(m_code);
+  }
+
+  bool Compile(std::string_view pattern, std::string* error) {
+    int code = 0;
+    PCRE2_SIZE offset = 0;
+    m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                           PCRE2_UTF | PCRE2_UCP, &code, &offset, nullptr);
+    if (m_code == nullptr) {
+      PCRE2_UCHAR message[256];
+      pcre2_get_error_message(code, message, sizeof message);
+      if (error)
+        *error = "the regular expression is refused at offset " + std::to_string(offset) + ": " +
+                 reinterpret_cast<const char*>(message);
+      return false;
+    }
+    // The compiled code runs much faster; where the JIT is missing the
+    // interpreter does the same work.
+    pcre2_jit_compile(m_code, PCRE2_JIT_COMPLETE);
+    m_matchData = pcre2_match_data_create_from_pattern(m_code, nullptr);
+    m_context = pcre2_match_context_create(nullptr);
+    if (m_matchData == nullptr || m_context == nullptr) {
+      if (error) *error = "out of memory";
+      return false;
+    }
+    // A hostile pattern ((a+)+b and the like) backtracks exponentially; the
+    // limits end such a match after bounded work, and it counts as none.
+    pcre2_set_match_limit(m_context, kMatchLimit);
+    pcre2_set_depth_limit(m_context, kDepthLimit);
+    pcre2_set_heap_limit(m_context, kHeapLimitKib);
+    return true;
+  }
+
+  bool Match(std::string_view headword, int& distance) override {
+    distance = 0;
+    // Headwords come from the conversion to UTF-8, always valid.
+    const int rc = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(headword.data()), headword.size(), 0,
+                               PCRE2_NO_UTF_CHECK, m_matchData, m_context);
+    if (rc >= 0) return true;
+    if (rc != PCRE2_ERROR_NOMATCH) ++m_limitFailures;
+    return false;
+  }
+
+  std::size_t LimitFailures() const override { return m_limitFailures; }
+
+ private:
+  static constexpr std::uint32_t kMatchLimit = 100'000;
+  static constexpr std::uint32_t kDepthLimit = 10'000;
+  static constexpr std::uint32_t kHeapLimitKib = 16 * 1024;
+
+  pcre2_code* m_code = nullptr;
+  pcre2_match_data* m_matchData = nullptr;
+  pcre2_match_context* m_context = nullptr;
+  std::size_t m_limitFailures = 0;
+};
+
+// ---- fuzzy ----
+
+// The distance in three rows of `rows` (reused), cut off at max + 1 as soon
+// as a whole row exceeds max.
+int BoundedDistance(std::u32string_view a, std::u32string_view b, int max, std::vector<int>& rows) {
+  const std::size_t n = a.size(), m = b.size();
+  const std::size_t gap = n > m ? n - m : m - n;
+  if (gap > static_cast<std::size_t>(max)) return max + 1;
+  if (n == 0 || m == 0) return static_cast<int>(n + m);
+  rows.assign(3 * (m + 1), 0);
+  int* before = rows.data();          // row i - 2
+  int* previous = before + (m + 1);   // row i - 1
+  int* current = previous + (m + 1);  // row i
+  for (std::size_t j = 0; j <= m; ++j) previous[j] = static_cast<int>(j);
+  // A transposition reaches back two rows, so the walk ends only once two
+  // rows in turn lie wholly beyond max.
+  int previousMin = 0;
+  for (std::size_t i = 1; i <= n; ++i) {
+    current[0] = static_cast<int>(i);
+    int rowMin = current[0];
+    for (std::size_t j = 1; j <= m; ++j) {
+      const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      int d = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d = std::min(d, before[j - 2] + 1);
+      current[j] = d;
+      rowMin = std::min(rowMin, d);
+    }
+    if (rowMin > max && previousMin > max) return max + 1;
+    previousMin = rowMin;
+    int* oldest = before;
+    before = previous;
+    previous = current;
+    current = oldest;
+  }
+  return std::min(previous[m], max + 1);
+}
+
+class FuzzyMatcher final : public HeadwordMatcher {
+ public:
+  FuzzyMatcher(std::string_view pattern, int distance) {
+    DecodeUtf8(pattern, m_pattern);
+    m_max = distance >= 0 ? distance : DefaultFuzzyDistance(m_pattern.size());
+  }
+
+  bool Match(std::string_view headword, int& distance) override {
+    DecodeUtf8(headword, m_text);
+    distance = BoundedDistance(m_pattern, m_text, m_max, m_rows);
+    return distance <= m_max;
+  }
+  int MaxDistance() const override { return m_max; }
+  void LowerMaxDistance(int distance) override { m_max = std::min(m_max, distance); }
+
+ private:
+  std::u32string m_pattern, m_text;
+  std::vector<int> m_rows;
+  int m_max = 0;
+};
+
+// UTF-16 to UTF-8 into a reused string, exactly as Utf16ToUtf8 converts: a
+// lone surrogate becomes U+FFFD.
+void AppendUtf16AsUtf8(const char16_t* units, std::size_t count, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    char32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    AppendUtf8(out, c);
+  }
+}
+
+// ---- loose ----
+
+// Folds UTF-8 text for the loose comparison: full case folding, canonical
+// decomposition, and the nonspacing marks dropped. Keeps its buffers, so
+// folding one headword after another allocates nothing once they are large
+// enough.
+class LooseFolder {
+ public:
+  LooseFolder() {
+    UErrorCode status = U_ZERO_ERROR;
+    m_nfd = unorm2_getNFDInstance(&status);
+    if (U_FAILURE(status)) m_nfd = nullptr;
+  }
+  bool IsValid() const { return m_nfd != nullptr; }
+
+  // The folded text in `out` (UTF-8); invalid UTF-8 folds to U+FFFD.
+  void Fold(std::string_view text, std::string& out) {
+    out.clear();
+    int32_t length = 0;
+    Run(m_source, [&](UChar* dest, int32_t capacity, UErrorCode* status) {
+      u_strFromUTF8WithSub(dest, capacity, &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
+                           nullptr, status);
+      return length;
+    });
+    const int32_t folded = Run(m_folded, [&](UChar* dest, int32_t capacity, UErrorCode* status) {
+      return u_strFoldCase(dest, capacity, m_source.data(), m_sourceLength, U_FOLD_CASE_DEFAULT, status);
+    });
+    const int32_t decomposed = Run(m_source, [&](UChar* dest, int32_t capacity, UErrorCode* status) {
+      return unorm2_normalize(m_nfd, m_folded.data(), folded, dest, capacity, status);
+    });
+    for (int32_t i = 0; i < decomposed;) {
+      UChar32 c;
+      U16_NEXT(m_source.data(), i, decomposed, c);
+      if (u_charType(c) == U_NON_SPACING_MARK) continue;
+      if (U_IS_SURROGATE(c)) c = 0xFFFD;
+      AppendUtf8(out, static_cast<char32_t>(c));
+    }
+  }
+
+ private:
+  // Runs an ICU conversion into `buffer`, growing it once when it is short;
+  // the units written (also kept in m_sourceLength for the next step).
+  template <typename Step>
+  int32_t Run(std::vector<UChar>& buffer, Step step) {
+    if (buffer.size() < 16) buffer.resize(16);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = step(buffer.data(), static_cast<int32_t>(buffer.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR || length > static_cast<int32_t>(buffer.size())) {
+      buffer.resize(static_cast<std::size_t>(length) + 16);
+      status = U_ZERO_ERROR;
+      length = step(buffer.data(), static_cast<int32_t>(buffer.size()), &status);
+    }
+    if (U_FAILURE(status) || length < 0) length = 0;
+    m_sourceLength = length;
+    return length;
+  }
+
+  const UNormalizer2* m_nfd = nullptr;
+  std::vector<UChar> m_source, m_folded;
+  int32_t m_sourceLength = 0;
+};
+
+// Another matcher, given the pattern folded, over each headword folded.
+class LooseMatcher final : public HeadwordMatcher {
+ public:
+  LooseMatcher(std::unique_ptr<HeadwordMatcher> inner, std::unique_ptr<LooseFolder> folder)
+      : m_inner(std::move(inner)), m_folder(std::move(folder)) {}
+  bool Match(std::string_view headword, int& distance) override {
+    m_folder->Fold(headword, m_folded);
+    return m_inner->Match(m_folded, distance);
+  }
+  std::size_t LimitFailures() const override { return m_inner->LimitFailures(); }
+  int MaxDistance() const override { return m_inner->MaxDistance(); }
+  void LowerMaxDistance(int distance) override { m_inner->LowerMaxDistance(distance); }
+
+ private:
+  std::unique_ptr<HeadwordMatcher> m_inner;
+  std::unique_ptr<LooseFolder> m_folder;
+  std::string m_folded;
+};
+
+// A regular expression folded for the loose comparison: its text is folded,
+// except that an escape (a backslash and the character after it, as in \D
+// or \.) stays as written, so that folding changes no escape's meaning.
+std::string FoldRegex(std::string_view pattern, LooseFolder& folder) {
+  std::string out, part;
+  std::size_t plain = 0;
+  bool valid = true;
+  for (std::size_t i = 0; i < pattern.size();) {
+    if (pattern[i] != '\\') {
+      NextUtf8CodePoint(pattern, i, valid);
+      continue;
+    }
+    folder.Fold(pattern.substr(plain, i - plain), part);
+    out += part;
+    const std::size_t escape = i++;
+    if (i < pattern.size()) NextUtf8CodePoint(pattern, i, valid);
+    out += pattern.substr(escape, i - escape);
+    plain = i;
+  }
+  folder.Fold(pattern.substr(plain), part);
+  return out + part;
+}
+
+std::unique_ptr<HeadwordMatcher> MakeStrictMatcher(std::string_view pattern, const SearchOptions& options,
+                                                   std::string* error) {
+  switch (options.strategy) {
+    case SearchStrategy::Exact:
+      return std::make_unique<ExactMatcher>(pattern);
+    case SearchStrategy::Prefix:
+      return std::make_unique<PrefixMatcher>(pattern);
+    case SearchStrategy::Substring:
+      return std::make_unique<SubstringMatcher>(pattern);
+    case SearchStrategy::Suffix:
+      return std::make_unique<SuffixMatcher>(pattern);
+    case SearchStrategy::Wildcard: {
+      auto matcher = std::make_unique<WildcardMatcher>();
+      if (!matcher->Parse(pattern, error)) return nullptr;
+      return matcher;
+    }
+    case SearchStrategy::Regex: {
+      auto matcher = std::make_unique<RegexMatcher>();
+      if (!matcher->Compile(pattern, error)) return nullptr;
+      return matcher;
+    }
+    case SearchStrategy::Fuzzy:
+      return std::make_unique<FuzzyMatcher>(pattern, options.distance);
+  }
+  if (error) *error = "no such strategy";
+  return nullptr;
+}
+
+}  // namespace
+
+std::string LooseFold(std::string_view text) {
+  LooseFolder folder;
+  std::string out;
+  folder.Fold(text, out);
+  return out;
+}
+
+const char* StrategyName(SearchStrategy strategy) {
+  switch (strategy) {
+    case SearchStrategy::Exact:
+      return "exact";
+    case SearchStrategy::Prefix:
+      return "prefix";
+    case SearchStrategy::Substring:
+      return "substring";
+    case SearchStrategy::Suffix:
+      return "suffix";
+    case SearchStrategy::Wildcard:
+      return "wildcard";
+    case SearchStrategy::Regex:
+      return "regex";
+    case SearchStrategy::Fuzzy:
+      return "fuzzy";
+  }
+  return "";
+}
+
+std::optional<SearchStrategy> StrategyForName(std::string_view name) {
+  for (SearchStrategy s :
+       {SearchStrategy::Exact, SearchStrategy::Prefix, SearchStrategy::Substring, SearchStrategy::Suffix,
+        SearchStrategy::Wildcard, SearchStrategy::Regex, SearchStrategy::Fuzzy})
+    if (name == StrategyName(s)) return s;
+  return std::nullopt;
+}
+
+int DefaultFuzzyDistance(std::size_t letters) { return letters <= 4 ? 1 : 2; }
+
+int EditDistance(std::u32string_view a, std::u32string_view b, int max) {
+  std::vector<int> rows;
+  return BoundedDistance(a, b, max, rows);
+}
+
+std::unique_ptr<HeadwordMatcher> MakeHeadwordMatcher(std::string_view pattern, const SearchOptions& options,
+                                                     std::string* error) {
+  if (!IsValidUtf8(pattern)) {
+    if (error) *error = "the pattern is not valid UTF-8";
+    return nullptr;
+  }
+  if (!options.loose) return MakeStrictMatcher(pattern, options, error);
+  auto folder = std::make_unique<LooseFolder>();
+  if (!folder->IsValid()) {
+    if (error) *error = "ICU has no canonical decomposition";
+    return nullptr;
+  }
+  std::string folded;
+  if (options.strategy == SearchStrategy::Regex)
+    folded = FoldRegex(pattern, *folder);
+  else
+    folder->Fold(pattern, folded);
+  auto inner = MakeStrictMatcher(folded, options, error);
+  if (!inner) return nullptr;
+  return std::make_unique<LooseMatcher>(std::move(inner), std::move(folder));
+}
+
+SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, SearchStrategy strategy,
+                             std::size_t limit) {
+  SearchResult result;
+  const bool ranked = strategy == SearchStrategy::Fuzzy;
+  // Fuzzy: hits found so far at each distance up to the first allowed.
+  std::vector<std::size_t> atDistance(static_cast<std::size_t>(std::max(matcher.MaxDistance(), 0)) + 1, 0);
+  std::vector<char16_t> units;
+  std::string headword;
+  const CodePage& codePage = dictionary.GetCodePage();
+  const std::vector<DictPage>& pages = dictionary.Pages();
+  bool done = false;
+  for (std::size_t k = 0; k < pages.size() && !done; ++k) {
+    const std::int32_t count = pages[k].count;
+    const std::int32_t firstRow = pages[k].cumulative - count;
+    std::uint32_t size = 0;
+    const std::uint8_t* data = dictionary.GetPage(static_cast<std::int32_t>(k), &size);
+    if (data == nullptr) {
+      if (count > 0) ++result.damagedPages;
+      continue;
+    }
+    // The same bounds as CompleteEntries: a headword and its article, each
+    // ended by a NUL inside the content, before the empty headword.
+    std::size_t pos = 0;
+    std::int32_t index = 0;
+    for (; index < count && !done; ++index) {
+      if (pos >= size || data[pos] == 0) break;
+      const auto* wordEnd = static_cast<const std::uint8_t*>(std::memchr(data + pos, 0, size - pos));
+      if (wordEnd == nullptr) break;
+      const std::size_t wordLength = static_cast<std::size_t>(wordEnd - data) - pos;
+      const std::size_t article = pos + wordLength + 1;
+      const auto* articleEnd =
+          article < size ? static_cast<const std::uint8_t*>(std::memchr(data + article, 0, size - article))
+                         : nullptr;
+      if (articleEnd == nullptr) break;
+      const char* word = reinterpret_cast<const char*>(data + pos);
+      pos = static_cast<std::size_t>(articleEnd - data) + 1;
+
+      if (units.size() < wordLength + 1) units.resize(wordLength + 1);
+      const int converted = codePage.ToUtf16(word, wordLength, units.data(), units.size());
+      AppendUtf16AsUtf8(units.data(), static_cast<std::size_t>(converted), headword);
+      int distance = 0;
+      if (!matcher.Match(headword, distance)) continue;
+      result.hits.push_back({firstRow + index, headword, distance});
+      if (limit == 0) continue;
+      if (!ranked) {
+        done = result.hits.size() >= limit;
+        continue;
+      }
+      // Once `limit` hits lie at distance d or closer, a later hit at d or
+      // beyond would sort after them: only closer ones are still wanted,
+      // and none at all once d is 0.
+      ++atDistance[static_cast<std::size_t>(distance)];
+      std::size_t closer = 0;
+      for (std::size_t d = 0; d < atDistance.size(); ++d) {
+        closer += atDistance[d];
+        if (closer < limit) continue;
+        if (d == 0)
+          done = true;
+        else
+          matcher.LowerMaxDistance(static_cast<int>(d) - 1);
+        break;
+      }
+    }
+    if (!done && index < count) ++result.damagedPages;
+  }
+  result.stoppedEarly = done;
+  if (ranked)
+    std::stable_sort(result.hits.begin(), result.hits.end(),
+                     [](const SearchHit& a, const SearchHit& b) { return a.distance < b.distance; });
+  if (limit != 0 && result.hits.size() > limit) result.hits.resize(limit);
+  result.limitFailures = matcher.LimitFailures();
+  return result;
+}

@@ -1,0 +1,104 @@
+// The search over the headwords of an open dictionary, with no index: every
+// page is read, its headwords converted from the dictionary's code page to
+// UTF-8, and each is put to the pattern.
+//
+// A pattern is parsed once into a HeadwordMatcher (one kind per strategy
+// behind one interface); the scan then reuses the matcher's buffers, so no
+// candidate costs an allocation. Patterns and headwords are UTF-8 and are
+// compared by code points: exactly, at the start, anywhere, at the end,
+// against a glob, against a PCRE2 regular expression, or within a
+// Damerau-Levenshtein distance.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CDictionary;
+
+enum class SearchStrategy {
+  Exact,      // the whole headword
+  Prefix,     // the headword begins with the pattern
+  Substring,  // the pattern anywhere in the headword
+  Suffix,     // the headword ends with the pattern
+  Wildcard,   // the whole headword against a glob: * ? [...] and \ escapes
+  Regex,      // a PCRE2 expression found anywhere in the headword, as grep does
+  Fuzzy,      // within a Damerau-Levenshtein distance, ranked by distance
+};
+
+// The strategy's name as vocari-dict spells it ("exact" ... "fuzzy"), and
+// back; none for a name that is no strategy.
+const char* StrategyName(SearchStrategy strategy);
+std::optional<SearchStrategy> StrategyForName(std::string_view name);
+
+struct SearchOptions {
+  SearchStrategy strategy = SearchStrategy::Prefix;
+  // Fuzzy only: the greatest distance a hit may have; below 0 it follows the
+  // pattern's length (1 up to 4 letters, 2 beyond).
+  int distance = -1;
+  // Case- and accent-insensitive: pattern and headwords are compared after
+  // full case folding, canonical decomposition and the removal of the
+  // nonspacing marks ("Straße" matches "STRASSE", "ёлка" matches "елка").
+  // A regex's escapes stay as written.
+  bool loose = false;
+};
+
+// Text as the loose comparison sees it.
+std::string LooseFold(std::string_view text);
+
+// The fuzzy distance allowed for a pattern of `letters` code points when
+// none is given.
+int DefaultFuzzyDistance(std::size_t letters);
+
+// Damerau-Levenshtein distance (adjacent transpositions count one, no
+// substring is edited twice) between two code point sequences, or max + 1
+// when it is greater than max.
+int EditDistance(std::u32string_view a, std::u32string_view b, int max);
+
+// A parsed pattern. Match is not const: the matcher keeps the buffers it
+// works in, so one matcher serves one scan at a time.
+class HeadwordMatcher {
+ public:
+  virtual ~HeadwordMatcher() = default;
+  // Whether the UTF-8 headword matches; `distance` receives the edit distance
+  // (fuzzy) or 0.
+  virtual bool Match(std::string_view headword, int& distance) = 0;
+  // Matches that PCRE2 gave up on at its limits (counted as no match).
+  virtual std::size_t LimitFailures() const { return 0; }
+  // Fuzzy: the distance allowed now. The scan lowers it once enough closer
+  // hits are known.
+  virtual int MaxDistance() const { return 0; }
+  virtual void LowerMaxDistance(int /*distance*/) {}
+};
+
+// The matcher for a UTF-8 pattern, or none with a one-line reason in
+// `error` (invalid UTF-8, an unclosed bracket, a regex that PCRE2 refuses).
+std::unique_ptr<HeadwordMatcher> MakeHeadwordMatcher(std::string_view pattern, const SearchOptions& options,
+                                                     std::string* error);
+
+struct SearchHit {
+  std::int32_t row = 0;
+  std::string headword;  // UTF-8
+  int distance = 0;      // fuzzy: the edit distance; else 0
+};
+
+struct SearchResult {
+  // In row order; fuzzy: by distance, then row.
+  std::vector<SearchHit> hits;
+  // Pages that could not be read or decoded, or hold fewer entries than
+  // their count: their rows were passed over.
+  int damagedPages = 0;
+  std::size_t limitFailures = 0;
+  // The walk stopped before the last page because `limit` hits were certain.
+  bool stoppedEarly = false;
+};
+
+// Searches every headword of an open dictionary, in its code page. `limit`
+// 0 means every hit; otherwise at most `limit` hits, the first ones in the
+// result's order.
+SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, SearchStrategy strategy,
+                             std::size_t limit);
