@@ -4,7 +4,7 @@
 //
 // Hits come in the order of the dictionaries given (a folder's in byte
 // order of their names), then by row; fuzzy hits by distance, then row,
-// within each dictionary. The limit counts hits over all of them. A
+// within each dictionary. The limit counts hits over all of them. A named
 // dictionary that does not open is reported and skipped, and the status is
 // then 2 whatever was found.
 #include <cstdio>
@@ -21,15 +21,18 @@
 
 namespace {
 
-// The files to search: a folder stands for its *.pdb files.
-std::vector<std::string> DictionaryPaths(const std::vector<std::string>& arguments) {
+// The files to search: a folder stands for the dictionaries the viewer
+// finds in it, its *.pdb files whose header says VOCA (another program's
+// .pdb files are no error there).
+std::vector<std::string> DictionaryPaths(const std::vector<std::string>& arguments,
+                                         const CodePage& codePage) {
   std::vector<std::string> paths;
   for (const std::string& argument : arguments) {
     std::error_code error;
     if (std::filesystem::is_directory(argument, error)) {
-      std::vector<std::string> listed;
-      CDictionary::ListDictionaryFiles(&argument, listed);
-      paths.insert(paths.end(), listed.begin(), listed.end());
+      DictionaryCatalog catalog;
+      CDictionary::BuildDictionaryCatalog(catalog, &argument, codePage);
+      for (const auto& entry : catalog) paths.push_back(entry.first);
     } else {
       paths.push_back(argument);
     }
@@ -74,7 +77,7 @@ int Search(Context& c) {
   std::size_t remaining = static_cast<std::size_t>(*limit);
   std::size_t found = 0;
   bool failed = false;
-  for (const std::string& path : DictionaryPaths(arguments)) {
+  for (const std::string& path : DictionaryPaths(arguments, c.codePage)) {
     if (*limit != 0 && remaining == 0) break;
     CDictionary dictionary(c.codePage);
     if (!OpenForCommand(dictionary, path, "search")) {

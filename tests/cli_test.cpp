@@ -898,8 +898,9 @@ TEST_F(CliTest, SearchFindsHeadwordsInEveryDictionaryGiven) {
   EXPECT_EQ(RunTool({"search", "", m_fruit, "--limit", "0"}).out, all);
 }
 
-// A folder stands for its dictionaries, in byte order of their names; the
-// JSON lines name each hit's file.
+// A folder stands for its dictionaries (its *.pdb files that are
+// dictionaries), in byte order of their names; the JSON lines name each
+// hit's file.
 TEST_F(CliTest, SearchTakesFoldersAndWritesJsonLines) {
   const std::string shelf = m_dir.File("shelf");
   ASSERT_EQ(::mkdir(shelf.c_str(), 0700), 0);
@@ -907,6 +908,10 @@ TEST_F(CliTest, SearchTakesFoldersAndWritesJsonLines) {
   second.name = "Second";
   Write(second, "shelf/b.pdb");
   Write(FruitDictionary(), "shelf/a.pdb");
+  // Another program's .pdb file in a folder is not one of its dictionaries.
+  TestDictionary book = FruitDictionary();
+  book.creator = "BOOK";
+  Write(book, "shelf/c.pdb");
   ExpectRuns({{{"search", "--strategy", "exact", "fig", shelf}, 0, "Fruit\t7\tfig\nSecond\t7\tfig\n", ""}});
 
   const Result r = RunTool({"search", "--strategy", "fuzzy", "fog", shelf, m_sorted, "--json"});

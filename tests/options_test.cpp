@@ -63,6 +63,33 @@ TEST(CommandLineTest, ParsesByTheCommandsUsage) {
   }
 }
 
+// A last argument named "NAME..." takes one or more; the others still count.
+TEST(CommandLineTest, ARepeatedLastArgumentTakesOneOrMore) {
+  const CommandUsage usage{
+      .name = "many", .arguments = {"PATTERN", "DICT..."}, .options = {{.name = "--json"}}};
+  const struct {
+    std::vector<std::string> args;
+    std::size_t positionals;  // 0: refused as missing arguments
+  } cases[] = {
+      {{"p"}, 0},
+      {{}, 0},
+      {{"p", "a"}, 2},
+      {{"p", "a", "--json", "b", "c"}, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.args.size() << " arguments");
+    std::string error;
+    const std::optional<ParsedArgs> parsed = ParseArgs(usage, c.args, error);
+    if (c.positionals == 0) {
+      EXPECT_FALSE(parsed);
+      EXPECT_EQ(error, "missing arguments");
+    } else {
+      ASSERT_TRUE(parsed) << error;
+      EXPECT_EQ(parsed->positionals.size(), c.positionals);
+    }
+  }
+}
+
 TEST(CommandLineTest, BadUsageSaysWhatIsWrong) {
   const struct {
     std::vector<std::string> args;
