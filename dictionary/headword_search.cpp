@@ -34,6 +34,8 @@ class ExactMatcher final : public HeadwordMatcher {
     return headword == m_pattern;
   }
 
+  const std::string* OrderedKey() const override { return &m_pattern; }
+
  private:
   std::string m_pattern;
 };
@@ -45,6 +47,8 @@ class PrefixMatcher final : public HeadwordMatcher {
     distance = 0;
     return headword.starts_with(m_pattern);
   }
+
+  const std::string* OrderedKey() const override { return &m_pattern; }
 
  private:
   std::string m_pattern;
@@ -460,6 +464,63 @@ std::unique_ptr<HeadwordMatcher> MakeStrictMatcher(std::string_view pattern, con
   return nullptr;
 }
 
+// The pages a strict exact or prefix search has to read, [first, end). Every
+// page when the pattern has no single spelling in the code page (a character
+// it lacks, U+FFFD, a code page whose decoding joins different bytes into
+// one text) or the pages' first words are out of order, so that the result
+// is always the whole walk's.
+struct PageRange {
+  std::size_t first = 0, end = 0;
+};
+
+PageRange PagesThatCanMatch(const CDictionary& dictionary, const HeadwordMatcher& matcher,
+                            SearchStrategy strategy) {
+  const std::vector<DictPage>& pages = dictionary.Pages();
+  const PageRange all{0, pages.size()};
+  const std::string* pattern = matcher.OrderedKey();
+  if (pattern == nullptr || pattern->empty() ||
+      (strategy != SearchStrategy::Exact && strategy != SearchStrategy::Prefix))
+    return all;
+  const CodePage& codePage = dictionary.GetCodePage();
+  // Double-byte code pages, and windows-1255 and 1258 (whose decoding
+  // composes a letter and a following mark), give some texts more than one
+  // spelling.
+  switch (codePage.Number()) {
+    case 932:
+    case 936:
+    case 949:
+    case 950:
+    case 1255:
+    case 1258:
+      return all;
+    default:
+      if (!codePage.IsValid()) return all;
+  }
+  const std::u16string text = Utf8ToUtf16(*pattern);
+  if (text.find(CodePage::kReplacement) != std::u16string::npos) return all;
+  std::size_t replaced = 0;
+  const std::string key = codePage.Encode(text, &replaced);
+  if (replaced != 0 || key.empty() || key.find('\0') != std::string::npos || codePage.Decode(key) != text)
+    return all;
+  for (const DictPage& page : pages)
+    if (page.firstWord == nullptr) return all;
+  for (std::size_t k = 1; k < pages.size(); ++k)
+    if (dictionary.CompareWords(pages[k - 1].firstWord, pages[k].firstWord) > 0) return all;
+
+  // As FindWord: the last page whose first word sorts before the key. The
+  // pages before it hold only words that sort before the key.
+  std::size_t i = 0;
+  while (i < pages.size() && dictionary.CompareWords(key.c_str(), pages[i].firstWord) > 0) ++i;
+  PageRange range{i == 0 ? 0 : i - 1, i};
+  // Then every page whose first word still equals the key or begins with it.
+  const auto after = [&](const char* word) {
+    return strategy == SearchStrategy::Exact ? dictionary.CompareWords(key.c_str(), word) < 0
+                                             : dictionary.CompareWordsN(key.c_str(), word, key.size()) < 0;
+  };
+  while (range.end < pages.size() && !after(pages[range.end].firstWord)) ++range.end;
+  return range;
+}
+
 }  // namespace
 
 std::string LooseFold(std::string_view text) {
@@ -537,7 +598,8 @@ SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, 
   const CodePage& codePage = dictionary.GetCodePage();
   const std::vector<DictPage>& pages = dictionary.Pages();
   bool done = false;
-  for (std::size_t k = 0; k < pages.size() && !done; ++k) {
+  const PageRange range = PagesThatCanMatch(dictionary, matcher, strategy);
+  for (std::size_t k = range.first; k < range.end && !done; ++k) {
     const std::int32_t count = pages[k].count;
     const std::int32_t firstRow = pages[k].cumulative - count;
     std::uint32_t size = 0;

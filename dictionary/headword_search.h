@@ -73,6 +73,10 @@ class HeadwordMatcher {
   // hits are known.
   virtual int MaxDistance() const { return 0; }
   virtual void LowerMaxDistance(int /*distance*/) {}
+  // Strict exact and prefix: the pattern, whose matches lie together in the
+  // dictionary's order, so that the walk may read only the pages that can
+  // hold them. None for every other matcher.
+  virtual const std::string* OrderedKey() const { return nullptr; }
 };
 
 // The matcher for a UTF-8 pattern, or none with a one-line reason in
@@ -97,7 +101,11 @@ struct SearchResult {
   bool stoppedEarly = false;
 };
 
-// Searches every headword of an open dictionary, in its code page. `limit`
+// Searches every headword of an open dictionary, in its code page. Strict
+// exact and prefix read only the pages from the last whose first word sorts
+// before the pattern to the first whose first word sorts after it and does
+// not begin with it (when the first words are in order and the pattern is
+// plainly in the code page); damaged pages are counted inside that range. `limit`
 // 0 means every hit; otherwise at most `limit` hits, the first ones in the
 // result's order.
 SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, SearchStrategy strategy,

@@ -251,6 +251,68 @@ TEST_F(HeadwordSearchTest, Windows1251AsTheReference) {
   ExpectAsReference(d, queries, 2);
 }
 
+// In a dictionary in order (here under a case-blind collation, with a
+// headword repeated across page boundaries), strict exact and prefix read
+// only the pages from the last whose first word sorts before the pattern to
+// the last whose first word still begins with it: the hits are the whole
+// walk's, and only the damaged pages in that range are counted. Loose, a
+// pattern the code page cannot spell, and the other strategies read them
+// all.
+TEST_F(HeadwordSearchTest, ExactAndPrefixReadOnlyThePagesThatCanMatch) {
+  const std::vector<std::vector<std::string>> words = {
+      {"aa", "ab", "cat"},                // rows 0-2
+      {"cat", "Cat"},                     // 3-4
+      {"CAT", "catalog", "cats", "dog"},  // 5-8
+      {"dot", "dove"},                    // 9-10, damaged
+      {"egg", "end"},                     // 11-12
+      {"fig", "fin"},                     // 13-14, damaged
+      {"zoo"},                            // 15
+  };
+  TestDictionary t;
+  t.collation = CaseBlindCollation();
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    FixturePage page;
+    for (const std::string& word : words[k]) page.entries.push_back({word, "article of " + word});
+    if (k == 3 || k == 5) page.record = Bytes{'n', 'o', 't', ' ', 'a', 'r', 'j'};
+    t.pages.push_back(page);
+  }
+  CDictionary d(Cp(1252));
+  ASSERT_TRUE(d.Open(Write(t))) << d.LastOpenErrorText();
+  const struct {
+    SearchStrategy strategy;
+    const char* pattern;
+    bool loose;
+    int damagedPages;
+  } cases[] = {
+      {SearchStrategy::Exact, "cat", false, 0},     {SearchStrategy::Exact, "Cat", false, 0},
+      {SearchStrategy::Exact, "CAT", false, 0},     {SearchStrategy::Exact, "ca", false, 0},
+      {SearchStrategy::Exact, "egg", false, 1},     {SearchStrategy::Exact, "zoo", false, 1},
+      {SearchStrategy::Exact, "dove", false, 1},    {SearchStrategy::Exact, "aa", false, 0},
+      {SearchStrategy::Prefix, "cat", false, 0},    {SearchStrategy::Prefix, "Ca", false, 0},
+      {SearchStrategy::Prefix, "c", false, 0},      {SearchStrategy::Prefix, "do", false, 1},
+      {SearchStrategy::Prefix, "b", false, 0},      {SearchStrategy::Prefix, "a", false, 0},
+      {SearchStrategy::Prefix, "e", false, 1},      {SearchStrategy::Prefix, "f", false, 1},
+      {SearchStrategy::Prefix, "zz", false, 0},     {SearchStrategy::Prefix, "é", false, 0},
+      {SearchStrategy::Prefix, "\u0109", false, 2}, {SearchStrategy::Prefix, "", false, 2},
+      {SearchStrategy::Exact, "cat", true, 2},      {SearchStrategy::Prefix, "do", true, 2},
+      {SearchStrategy::Suffix, "og", false, 2},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t limit : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << StrategyName(c.strategy) << (c.loose ? " loose" : "") << " '"
+                                      << c.pattern << "' limit " << limit);
+      std::string error;
+      auto matcher = MakeHeadwordMatcher(c.pattern, {c.strategy, -1, c.loose}, &error);
+      ASSERT_TRUE(matcher) << error;
+      const SearchResult result = SearchHeadwords(d, *matcher, c.strategy, limit);
+      EXPECT_EQ(Show(result.hits), Show(Reference(d, {c.strategy, c.pattern, -1, c.loose}, limit)));
+      if (limit == 0) {
+        EXPECT_EQ(result.damagedPages, c.damagedPages);
+      }
+    }
+  }
+}
+
 // The distance ranks hits before the row: "kot" at 0, then the rows at 1
 // (a transposition is one edit), then those at 2, each group in row order;
 // a limit keeps the closest.
