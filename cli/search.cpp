@@ -40,7 +40,83 @@ std::vector<std::string> DictionaryPaths(const std::vector<std::string>& argumen
   return paths;
 }
 
+// --full-text: the articles, substring by default, or regex or word.
+int SearchFullText(Context& c, const std::string& pattern, std::size_t limit, bool loose) {
+  TextStrategy strategy = TextStrategy::Substring;
+  if (const auto name = c.args.Option("--strategy")) {
+    if (*name == "regex") {
+      strategy = TextStrategy::Regex;
+    } else if (*name == "word") {
+      strategy = TextStrategy::Word;
+    } else if (*name != "substring") {
+      std::fprintf(stderr,
+                   "vocari-dict search: with --full-text, --strategy takes substring, regex or word, not "
+                   "'%s'\n",
+                   name->c_str());
+      return kExitFailed;
+    }
+  }
+  std::string error;
+  if (!MakeTextMatcher(pattern, strategy, loose, &error)) {
+    std::fprintf(stderr, "vocari-dict search: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  const bool json = c.args.Has("--json");
+  const std::vector<std::string> arguments(c.args.positionals.begin() + 1, c.args.positionals.end());
+  std::size_t remaining = limit;
+  std::size_t found = 0;
+  bool failed = false;
+  for (const std::string& path : DictionaryPaths(arguments, c.codePage)) {
+    if (limit != 0 && remaining == 0) break;
+    CDictionary dictionary(c.codePage);
+    if (!OpenForCommand(dictionary, path, "search")) {
+      failed = true;
+      continue;
+    }
+    auto matcher = MakeTextMatcher(pattern, strategy, loose, &error);
+    const TextSearchResult result = SearchArticles(dictionary, *matcher, remaining);
+    const std::string name = Utf16ToUtf8(dictionary.GetName());
+    for (const TextHit& hit : result.hits) {
+      bool written = false;
+      if (json) {
+        Json line;
+        line["path"] = path;
+        line["dictionary"] = name;
+        line["row"] = hit.row;
+        line["headword"] = hit.headword;
+        line["snippet"] = hit.snippet;
+        written = WriteOut(JsonLine(line));
+      } else {
+        written = WriteOut(EscapeTsvField(name) + "\t" + std::to_string(hit.row) + "\t" +
+                           EscapeTsvField(hit.headword) + "\t" + EscapeTsvField(hit.snippet) + "\n");
+      }
+      if (!written) return kExitFailed;
+    }
+    found += result.hits.size();
+    if (limit != 0) remaining -= result.hits.size();
+    if (result.damagedPages > 0)
+      std::fprintf(stderr, "vocari-dict search: %s: %d damaged %s passed over\n", path.c_str(),
+                   result.damagedPages, result.damagedPages == 1 ? "page" : "pages");
+    if (result.limitFailures > 0)
+      std::fprintf(stderr,
+                   "vocari-dict search: %s: %zu %s taken as no match: the expression reached its match "
+                   "limit\n",
+                   path.c_str(), result.limitFailures, result.limitFailures == 1 ? "article" : "articles");
+  }
+  if (failed) return kExitFailed;
+  return found > 0 ? kExitOk : kExitIncomplete;
+}
+
 int Search(Context& c) {
+  if (c.args.Has("--full-text")) {
+    std::string error;
+    const auto limit = NumberOption(c.args, "--limit", 100, 0, INT32_MAX, error);
+    if (!limit) {
+      std::fprintf(stderr, "vocari-dict search: %s\n", error.c_str());
+      return kExitFailed;
+    }
+    return SearchFullText(c, c.args.positionals[0], static_cast<std::size_t>(*limit), c.args.Has("--loose"));
+  }
   SearchOptions options;
   if (const auto name = c.args.Option("--strategy")) {
     const auto strategy = StrategyForName(*name);
@@ -127,10 +203,15 @@ Command SearchCommand() {
       {.name = "search",
        .arguments = {"PATTERN", "DICT|FOLDER..."},
        .options = {{.name = "--strategy",
-                    .value = "exact|prefix|substring|suffix|wildcard|regex|fuzzy",
+                    .value = "exact|prefix|substring|suffix|wildcard|regex|fuzzy|word",
                     .help = "how PATTERN meets a headword (default prefix): the whole of it, its start,\n"
                             "anywhere, its end, a glob over the whole (* ? [...] and \\ escapes),\n"
-                            "a PCRE2 expression found anywhere, or within an edit distance"},
+                            "a PCRE2 expression found anywhere, or within an edit distance;\n"
+                            "with --full-text, substring (the default), regex or word (PATTERN as a\n"
+                            "whole word) over the articles"},
+                   {.name = "--full-text",
+                    .help = "search the articles instead: a hit is a row whose article matches, shown\n"
+                            "with a snippet of about 60 characters around the first match"},
                    {.name = "--loose", .help = "ignore case and accents (\"strasse\" finds \"Straße\")"},
                    {.name = "--distance",
                     .value = "N",
@@ -138,11 +219,13 @@ Command SearchCommand() {
                             "letters, 2 beyond); hits come by distance, then row"},
                    {.name = "--limit", .value = "N", .help = "print at most N hits (default 100; 0 for all)"},
                    {.name = "--json",
-                    .help = "one JSON object a line: path, dictionary, row, headword, distance (fuzzy)"}},
+                    .help = "one JSON object a line: path, dictionary, row, headword, distance (fuzzy),\n"
+                            "snippet (full text)"}},
        .summary =
            "Searches the headwords of dictionaries for PATTERN, reading every page (no index).\n"
            "Prints one hit a line: the dictionary's name, the row and the headword, separated by tabs\n"
-           "(a tab, a line break or a backslash in them escaped as in a TSV export).\n"
+           "(a tab, a line break or a backslash in them escaped as in a TSV export); with --full-text,\n"
+           "a fourth field, the snippet.\n"
            "A FOLDER stands for its *.pdb files. Exits with 0 when something is found, 1 when nothing is,\n"
            "2 when a dictionary does not open (the others are still searched)."},
       Search};

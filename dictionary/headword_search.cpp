@@ -245,6 +245,20 @@ class RegexMatcher final : public HeadwordMatcher {
     return false;
   }
 
+  // The first match in `text`, in bytes.
+  bool Find(std::string_view text, std::size_t& begin, std::size_t& end) {
+    const int rc = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
+                               PCRE2_NO_UTF_CHECK, m_matchData, m_context);
+    if (rc < 0) {
+      if (rc != PCRE2_ERROR_NOMATCH) ++m_limitFailures;
+      return false;
+    }
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(m_matchData);
+    begin = std::min<std::size_t>(ovector[0], text.size());
+    end = std::clamp<std::size_t>(ovector[1], begin, text.size());
+    return true;
+  }
+
   std::size_t LimitFailures() const override { return m_limitFailures; }
 
  private:
@@ -658,6 +672,220 @@ SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, 
     std::stable_sort(result.hits.begin(), result.hits.end(),
                      [](const SearchHit& a, const SearchHit& b) { return a.distance < b.distance; });
   if (limit != 0 && result.hits.size() > limit) result.hits.resize(limit);
+  result.limitFailures = matcher.LimitFailures();
+  return result;
+}
+
+namespace {
+
+class SubstringTextMatcher final : public TextMatcher {
+ public:
+  explicit SubstringTextMatcher(std::string_view pattern) : m_pattern(pattern) {}
+  bool Find(std::string_view text, std::size_t& begin, std::size_t& end) override {
+    const std::size_t at = text.find(m_pattern);
+    if (at == std::string_view::npos) return false;
+    begin = at;
+    end = at + m_pattern.size();
+    return true;
+  }
+
+ private:
+  std::string m_pattern;
+};
+
+// Whether the code point is part of a word: a letter, a digit or _.
+bool IsWordCodePoint(char32_t c) { return c == U'_' || u_isalnum(static_cast<UChar32>(c)); }
+
+class WordTextMatcher final : public TextMatcher {
+ public:
+  explicit WordTextMatcher(std::string_view pattern) : m_pattern(pattern) {}
+  bool Find(std::string_view text, std::size_t& begin, std::size_t& end) override {
+    if (m_pattern.empty()) return false;
+    bool valid = true;
+    for (std::size_t at = text.find(m_pattern); at != std::string_view::npos;
+         at = text.find(m_pattern, at + 1)) {
+      const std::size_t after = at + m_pattern.size();
+      // The code point before: back over the continuation bytes.
+      std::size_t before = at;
+      while (before > 0 && (static_cast<unsigned char>(text[before - 1]) & 0xC0) == 0x80) --before;
+      if (before > 0) --before;
+      while (before > 0 && (static_cast<unsigned char>(text[before]) & 0xC0) == 0x80) --before;
+      std::size_t i = before;
+      if (at > 0 && IsWordCodePoint(NextUtf8CodePoint(text, i, valid))) continue;
+      i = after;
+      if (after < text.size() && IsWordCodePoint(NextUtf8CodePoint(text, i, valid))) continue;
+      begin = at;
+      end = after;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::string m_pattern;
+};
+
+class RegexTextMatcher final : public TextMatcher {
+ public:
+  explicit RegexTextMatcher(std::unique_ptr<RegexMatcher> regex) : m_regex(std::move(regex)) {}
+  bool Find(std::string_view text, std::size_t& begin, std::size_t& end) override {
+    return m_regex->Find(text, begin, end);
+  }
+  std::size_t LimitFailures() const override { return m_regex->LimitFailures(); }
+
+ private:
+  std::unique_ptr<RegexMatcher> m_regex;
+};
+
+// Another matcher over the folded text; the match is carried back to the
+// text as written by folding it one code point at a time (nonspacing marks
+// fold to nothing, so a letter and its marks stay together).
+class LooseTextMatcher final : public TextMatcher {
+ public:
+  LooseTextMatcher(std::unique_ptr<TextMatcher> inner, std::unique_ptr<LooseFolder> folder)
+      : m_inner(std::move(inner)), m_folder(std::move(folder)) {}
+  bool Find(std::string_view text, std::size_t& begin, std::size_t& end) override {
+    m_folder->Fold(text, m_folded);
+    std::size_t foldedBegin = 0, foldedEnd = 0;
+    if (!m_inner->Find(m_folded, foldedBegin, foldedEnd)) return false;
+    begin = text.size();
+    end = text.size();
+    std::size_t folded = 0;
+    bool valid = true;
+    for (std::size_t i = 0; i < text.size();) {
+      const std::size_t at = i;
+      NextUtf8CodePoint(text, i, valid);
+      m_folder->Fold(text.substr(at, i - at), m_piece);
+      folded += m_piece.size();
+      if (begin == text.size() && folded > foldedBegin) begin = at;
+      if (folded >= foldedEnd && begin != text.size()) {
+        end = i;
+        break;
+      }
+    }
+    if (begin == text.size()) begin = std::min(begin, end);
+    return true;
+  }
+  std::size_t LimitFailures() const override { return m_inner->LimitFailures(); }
+
+ private:
+  std::unique_ptr<TextMatcher> m_inner;
+  std::unique_ptr<LooseFolder> m_folder;
+  std::string m_folded, m_piece;
+};
+
+std::unique_ptr<TextMatcher> MakeStrictTextMatcher(std::string_view pattern, TextStrategy strategy,
+                                                   std::string* error) {
+  switch (strategy) {
+    case TextStrategy::Substring:
+      return std::make_unique<SubstringTextMatcher>(pattern);
+    case TextStrategy::Word:
+      return std::make_unique<WordTextMatcher>(pattern);
+    case TextStrategy::Regex: {
+      auto regex = std::make_unique<RegexMatcher>();
+      if (!regex->Compile(pattern, error)) return nullptr;
+      return std::make_unique<RegexTextMatcher>(std::move(regex));
+    }
+  }
+  if (error) *error = "no such strategy";
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<TextMatcher> MakeTextMatcher(std::string_view pattern, TextStrategy strategy, bool loose,
+                                             std::string* error) {
+  if (!IsValidUtf8(pattern)) {
+    if (error) *error = "the pattern is not valid UTF-8";
+    return nullptr;
+  }
+  if (!loose) return MakeStrictTextMatcher(pattern, strategy, error);
+  auto folder = std::make_unique<LooseFolder>();
+  if (!folder->IsValid()) {
+    if (error) *error = "ICU has no canonical decomposition";
+    return nullptr;
+  }
+  std::string folded;
+  if (strategy == TextStrategy::Regex)
+    folded = FoldRegex(pattern, *folder);
+  else
+    folder->Fold(pattern, folded);
+  auto inner = MakeStrictTextMatcher(folded, strategy, error);
+  if (!inner) return nullptr;
+  return std::make_unique<LooseTextMatcher>(std::move(inner), std::move(folder));
+}
+
+std::string MakeSnippet(std::string_view text, std::size_t begin, std::size_t end) {
+  constexpr std::size_t kBefore = 20, kLength = 60;
+  begin = std::min(begin, text.size());
+  end = std::clamp(end, begin, text.size());
+  // Back kBefore code points from the match (UTF-8 lead bytes).
+  std::size_t start = begin;
+  for (std::size_t n = 0; n < kBefore && start > 0;) {
+    --start;
+    if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) ++n;
+  }
+  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  std::string out;
+  bool valid = true;
+  std::size_t n = 0;
+  for (std::size_t i = start; i < text.size() && n < kLength; ++n) {
+    const char32_t c = NextUtf8CodePoint(text, i, valid);
+    if (c == U'\r' && i < text.size() && text[i] == '\n') ++i;
+    AppendUtf8(out, (c == U'\r' || c == U'\n' || c == U'\t') ? U' ' : c);
+  }
+  return out;
+}
+
+TextSearchResult SearchArticles(CDictionary& dictionary, TextMatcher& matcher, std::size_t limit) {
+  TextSearchResult result;
+  std::vector<char16_t> units;
+  std::string headword, article;
+  const CodePage& codePage = dictionary.GetCodePage();
+  const std::vector<DictPage>& pages = dictionary.Pages();
+  bool done = false;
+  for (std::size_t k = 0; k < pages.size() && !done; ++k) {
+    const std::int32_t count = pages[k].count;
+    const std::int32_t firstRow = pages[k].cumulative - count;
+    std::uint32_t size = 0;
+    const std::uint8_t* data = dictionary.GetPage(static_cast<std::int32_t>(k), &size);
+    if (data == nullptr) {
+      if (count > 0) ++result.damagedPages;
+      continue;
+    }
+    // The bounds of SearchHeadwords.
+    std::size_t pos = 0;
+    std::int32_t index = 0;
+    for (; index < count && !done; ++index) {
+      if (pos >= size || data[pos] == 0) break;
+      const auto* wordEnd = static_cast<const std::uint8_t*>(std::memchr(data + pos, 0, size - pos));
+      if (wordEnd == nullptr) break;
+      const std::size_t wordLength = static_cast<std::size_t>(wordEnd - data) - pos;
+      const std::size_t articleStart = pos + wordLength + 1;
+      const auto* articleEnd =
+          articleStart < size
+              ? static_cast<const std::uint8_t*>(std::memchr(data + articleStart, 0, size - articleStart))
+              : nullptr;
+      if (articleEnd == nullptr) break;
+      const std::size_t articleLength = static_cast<std::size_t>(articleEnd - data) - articleStart;
+      const char* word = reinterpret_cast<const char*>(data + pos);
+      pos = static_cast<std::size_t>(articleEnd - data) + 1;
+
+      if (units.size() < articleLength + 1) units.resize(articleLength + 1);
+      int converted = codePage.ToUtf16(reinterpret_cast<const char*>(data + articleStart), articleLength,
+                                       units.data(), units.size());
+      AppendUtf16AsUtf8(units.data(), static_cast<std::size_t>(converted), article);
+      std::size_t begin = 0, end = 0;
+      if (!matcher.Find(article, begin, end)) continue;
+      if (units.size() < wordLength + 1) units.resize(wordLength + 1);
+      converted = codePage.ToUtf16(word, wordLength, units.data(), units.size());
+      AppendUtf16AsUtf8(units.data(), static_cast<std::size_t>(converted), headword);
+      result.hits.push_back({firstRow + index, headword, MakeSnippet(article, begin, end)});
+      done = limit != 0 && result.hits.size() >= limit;
+    }
+    if (!done && index < count) ++result.damagedPages;
+  }
+  result.stoppedEarly = done;
   result.limitFailures = matcher.LimitFailures();
   return result;
 }

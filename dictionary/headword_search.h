@@ -110,3 +110,49 @@ struct SearchResult {
 // result's order.
 SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, SearchStrategy strategy,
                              std::size_t limit);
+
+// ---- full text ----
+// The search over the articles: each article, converted to UTF-8, is put to
+// the pattern, and a hit is a row whose article matches, with a snippet
+// around the first match.
+
+enum class TextStrategy {
+  Substring,  // the pattern anywhere
+  Regex,      // a PCRE2 expression found anywhere
+  Word,       // the pattern as a whole word: no letter, digit or _ next to it
+};
+
+class TextMatcher {
+ public:
+  virtual ~TextMatcher() = default;
+  // Whether the UTF-8 text matches; [begin, end) receives the first match,
+  // in bytes of `text`.
+  virtual bool Find(std::string_view text, std::size_t& begin, std::size_t& end) = 0;
+  virtual std::size_t LimitFailures() const { return 0; }
+};
+
+// The matcher for a UTF-8 pattern, or none with a one-line reason in `error`.
+// Loose folds pattern and text as the headword search does, and places the
+// match in the text as written.
+std::unique_ptr<TextMatcher> MakeTextMatcher(std::string_view pattern, TextStrategy strategy, bool loose,
+                                             std::string* error);
+
+// About 60 characters of UTF-8 text around [begin, end): some before the
+// match, cut at character boundaries, each line break (and tab) a space.
+std::string MakeSnippet(std::string_view text, std::size_t begin, std::size_t end);
+
+struct TextHit {
+  std::int32_t row = 0;
+  std::string headword;  // UTF-8
+  std::string snippet;
+};
+
+struct TextSearchResult {
+  std::vector<TextHit> hits;  // in row order
+  int damagedPages = 0;
+  std::size_t limitFailures = 0;
+  bool stoppedEarly = false;
+};
+
+// Searches every article of an open dictionary; `limit` as SearchHeadwords.
+TextSearchResult SearchArticles(CDictionary& dictionary, TextMatcher& matcher, std::size_t limit);

@@ -935,6 +935,38 @@ TEST_F(CliTest, SearchTakesFoldersAndWritesJsonLines) {
   EXPECT_EQ(prefix.dump(), R"({"path":")" + m_fruit + R"(","dictionary":"Fruit","row":7,"headword":"fig"})");
 }
 
+// Full text: rows whose article matches, each with a snippet.
+TEST_F(CliTest, SearchFullTextFindsArticlesWithASnippet) {
+  ExpectRuns({
+      {{"search", "--full-text", "stone", m_fruit}, 0, "Fruit\t1\tapricot\ta stone fruit\n", ""},
+      {{"search", "--full-text", "frui", m_fruit, "--limit", "1"},
+       0,
+       "Fruit\t0\tapple\ta round fruit red or green\n",
+       ""},
+      {{"search", "--full-text", "--strategy", "word", "frui", m_fruit}, 1, "", ""},
+      {{"search", "--full-text", "--strategy", "word", "fruit", m_fruit, "--limit", "2"},
+       0,
+       "Fruit\t0\tapple\ta round fruit red or green\nFruit\t1\tapricot\ta stone fruit\n",
+       ""},
+      {{"search", "--full-text", "--strategy", "regex", "s(tone|weet)", m_fruit},
+       0,
+       "Fruit\t1\tapricot\ta stone fruit\nFruit\t6\tdate\ta sweet fruit\n",
+       ""},
+      {{"search", "--full-text", "STONE", m_fruit}, 1, "", ""},
+      {{"search", "--full-text", "--loose", "STONE", m_fruit}, 0, "Fruit\t1\tapricot\ta stone fruit\n", ""},
+      {{"search", "--full-text", "--strategy", "fuzzy", "stone", m_fruit},
+       2,
+       "",
+       "vocari-dict search: with --full-text, --strategy takes substring, regex or word, not 'fuzzy'\n"},
+  });
+  // A tab and a line break in the article are spaces in the snippet.
+  const Json line = ParseJson(RunTool({"search", "--full-text", "strip", m_fruit, "--json"}).out);
+  EXPECT_EQ(
+      line.dump(),
+      R"({"path":")" + m_fruit +
+          R"(","dictionary":"Fruit","row":3,"headword":"band","snippet":"a \"strip\" of cloth or a group"})");
+}
+
 // The README quotes every command's synopsis as `vocari-dict --help` prints
 // it, in the same order; only the spacing, the path before the program's
 // name and the comments after # may differ.

@@ -459,4 +459,113 @@ TEST(StrategyNameTest, NamesGoBothWays) {
   EXPECT_EQ(StrategyForName(""), std::nullopt);
 }
 
+// Full text against a loop over GetArticle: every strategy, strict and
+// loose, over a dictionary with a damaged page; the limit.
+TEST_F(HeadwordSearchTest, FullTextAsTheReference) {
+  const CodePage& cp = Cp(1252);
+  const std::vector<std::vector<std::pair<std::string, std::string>>> pages = {
+      {{"Abend", "der Abend\nevening"},
+       {"café", "Café au lait, a coffee"},
+       {"cat", "a cat; the cat's whiskers"}},
+      {{"lost", "a cat lost"}},
+      {{"Straße", "die Straße: street\r\nSTRASSE on signs"},
+       {"word", "wordy words, a word_ or a word"},
+       {"zebra", "an animal with stripes, not a cat"}},
+  };
+  TestDictionary t;
+  for (std::size_t k = 0; k < pages.size(); ++k) {
+    FixturePage page;
+    for (const auto& [word, article] : pages[k])
+      page.entries.push_back({cp.Encode(Utf8ToUtf16(word)), cp.Encode(Utf8ToUtf16(article))});
+    if (k == 1) page.record = Bytes{'n', 'o', 't', ' ', 'a', 'r', 'j'};
+    t.pages.push_back(page);
+  }
+  CDictionary d(cp);
+  ASSERT_TRUE(d.Open(Write(t))) << d.LastOpenErrorText();
+
+  const auto isWord = [](char32_t c) { return c == U'_' || u_isalnum(static_cast<UChar32>(c)); };
+  const auto reference = [&](TextStrategy strategy, const std::string& pattern, bool loose,
+                             std::size_t limit) {
+    std::string out;
+    std::size_t hits = 0;
+    for (std::int32_t row = 0; row < d.GetWordCount() && (limit == 0 || hits < limit); ++row) {
+      const std::optional<std::u16string> article = d.GetArticle(row);
+      if (!article || RowText(d, row).empty()) continue;
+      const std::string text = loose ? Folded(Utf16ToUtf8(*article)) : Utf16ToUtf8(*article);
+      const std::string p = loose ? Folded(pattern) : pattern;
+      bool match = false;
+      if (strategy == TextStrategy::Substring) match = text.find(p) != std::string::npos;
+      if (strategy == TextStrategy::Regex) match = std::regex_search(text, std::regex(p));
+      if (strategy == TextStrategy::Word) {
+        const std::u32string s = Cps(text), w = Cps(p);
+        for (std::size_t at = s.find(w); !match && at != std::u32string::npos; at = s.find(w, at + 1))
+          match = (at == 0 || !isWord(s[at - 1])) && (at + w.size() == s.size() || !isWord(s[at + w.size()]));
+      }
+      if (!match) continue;
+      ++hits;
+      out += std::to_string(row) + ":" + RowText(d, row) + " ";
+    }
+    return out;
+  };
+  const struct {
+    TextStrategy strategy;
+    const char* pattern;
+  } cases[] = {
+      {TextStrategy::Substring, "cat"},     {TextStrategy::Substring, "Café"},
+      {TextStrategy::Substring, "strasse"}, {TextStrategy::Substring, "STRASSE"},
+      {TextStrategy::Substring, "cafe au"}, {TextStrategy::Substring, "zzz"},
+      {TextStrategy::Substring, "\n"},      {TextStrategy::Regex, "c[au]t"},
+      {TextStrategy::Regex, "^a"},          {TextStrategy::Regex, "ss|ß"},
+      {TextStrategy::Word, "word"},         {TextStrategy::Word, "cat"},
+      {TextStrategy::Word, "wor"},          {TextStrategy::Word, "stra"},
+      {TextStrategy::Word, "STRASSE"},      {TextStrategy::Word, "abend"},
+  };
+  for (const auto& c : cases) {
+    for (bool loose : {false, true}) {
+      for (std::size_t limit : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.strategy) << (loose ? " loose" : "") << " '"
+                                        << c.pattern << "' limit " << limit);
+        std::string error;
+        auto matcher = MakeTextMatcher(c.pattern, c.strategy, loose, &error);
+        ASSERT_TRUE(matcher) << error;
+        const TextSearchResult result = SearchArticles(d, *matcher, limit);
+        std::string shown;
+        for (const TextHit& hit : result.hits) shown += std::to_string(hit.row) + ":" + hit.headword + " ";
+        EXPECT_EQ(shown, reference(c.strategy, c.pattern, loose, limit));
+        if (limit == 0) {
+          EXPECT_EQ(result.damagedPages, 1);
+        }
+      }
+    }
+  }
+}
+
+// The snippet: up to 20 characters before the first match and 60 in all,
+// cut at characters, line breaks as spaces; loose, around the match as
+// written.
+TEST(SnippetTest, AroundTheFirstMatch) {
+  const std::string a30(30, 'a'), b60(60, 'b');
+  std::string e30;
+  for (int i = 0; i < 30; ++i) e30 += "é";
+  const struct {
+    std::string text;
+    std::size_t begin, end;
+    std::string expected;
+  } cases[] = {
+      {"line one\r\nline two\nthree\tfour", 5, 8, "line one line two three four"},
+      {a30 + "needle" + b60, 30, 36, std::string(20, 'a') + "needle" + std::string(34, 'b')},
+      {e30 + "x" + e30 + e30, e30.size(), e30.size() + 1, e30.substr(0, 40) + "x" + e30 + e30.substr(0, 18)},
+      {"short", 0, 5, "short"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MakeSnippet(c.text, c.begin, c.end), c.expected) << c.text;
+
+  std::string error;
+  auto matcher = MakeTextMatcher("STRASSE", TextStrategy::Substring, true, &error);
+  ASSERT_TRUE(matcher) << error;
+  std::size_t begin = 0, end = 0;
+  const std::string text = "Ännchen: die Straße hinab";
+  ASSERT_TRUE(matcher->Find(text, begin, end));
+  EXPECT_EQ(text.substr(begin, end - begin), "Straße");
+}
+
 }  // namespace
