@@ -123,7 +123,7 @@ int Search(Context& c) {
     if (!strategy) {
       std::fprintf(stderr,
                    "vocari-dict search: unknown strategy '%s'; --strategy takes exact, prefix, substring, "
-                   "suffix, wildcard, regex or fuzzy\n",
+                   "suffix, wildcard, regex or fuzzy (word with --full-text)\n",
                    name->c_str());
       return kExitFailed;
     }

@@ -763,7 +763,6 @@ class LooseTextMatcher final : public TextMatcher {
         break;
       }
     }
-    if (begin == text.size()) begin = std::min(begin, end);
     return true;
   }
   std::size_t LimitFailures() const override { return m_inner->LimitFailures(); }
