@@ -10,6 +10,11 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+// std::regex, the reference the regex strategy is checked against, makes
+// GCC 12 warn of its own internals (std::function members it copies) in the
+// sanitizer build; the warning is about the library, not this test.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <algorithm>
 #include <regex>
 
