@@ -601,6 +601,50 @@ std::unique_ptr<HeadwordMatcher> MakeHeadwordMatcher(std::string_view pattern, c
   return std::make_unique<LooseMatcher>(std::move(inner), std::move(folder));
 }
 
+// Walks the entries of pages [first, end) in order, within the same bounds
+// as CompleteEntries: a headword and its article, each ended by a NUL inside
+// the content, before the empty headword. `visit(row, word, wordLength,
+// article, articleLength)` returns false to stop the walk. A page that is
+// missing, or holds fewer entries than its count, adds to `damagedPages`.
+// True when the walk was stopped.
+template <typename Visit>
+bool WalkEntries(CDictionary& dictionary, std::size_t first, std::size_t end, int& damagedPages,
+                 Visit&& visit) {
+  const std::vector<DictPage>& pages = dictionary.Pages();
+  for (std::size_t k = first; k < end; ++k) {
+    const std::int32_t count = pages[k].count;
+    const std::int32_t firstRow = pages[k].cumulative - count;
+    std::uint32_t size = 0;
+    const std::uint8_t* data = dictionary.GetPage(static_cast<std::int32_t>(k), &size);
+    if (data == nullptr) {
+      if (count > 0) ++damagedPages;
+      continue;
+    }
+    std::size_t pos = 0;
+    std::int32_t index = 0;
+    for (; index < count; ++index) {
+      if (pos >= size || data[pos] == 0) break;
+      const auto* wordEnd = static_cast<const std::uint8_t*>(std::memchr(data + pos, 0, size - pos));
+      if (wordEnd == nullptr) break;
+      const std::size_t wordLength = static_cast<std::size_t>(wordEnd - data) - pos;
+      const std::size_t articleStart = pos + wordLength + 1;
+      const auto* articleEnd =
+          articleStart < size
+              ? static_cast<const std::uint8_t*>(std::memchr(data + articleStart, 0, size - articleStart))
+              : nullptr;
+      if (articleEnd == nullptr) break;
+      const std::size_t articleLength = static_cast<std::size_t>(articleEnd - data) - articleStart;
+      const char* word = reinterpret_cast<const char*>(data + pos);
+      pos = static_cast<std::size_t>(articleEnd - data) + 1;
+      if (!visit(firstRow + index, word, wordLength, reinterpret_cast<const char*>(data + articleStart),
+                 articleLength))
+        return true;
+    }
+    if (index < count) ++damagedPages;
+  }
+  return false;
+}
+
 SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, SearchStrategy strategy,
                              std::size_t limit) {
   SearchResult result;
@@ -610,63 +654,32 @@ SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, 
   std::vector<char16_t> units;
   std::string headword;
   const CodePage& codePage = dictionary.GetCodePage();
-  const std::vector<DictPage>& pages = dictionary.Pages();
-  bool done = false;
   const PageRange range = PagesThatCanMatch(dictionary, matcher, strategy);
-  for (std::size_t k = range.first; k < range.end && !done; ++k) {
-    const std::int32_t count = pages[k].count;
-    const std::int32_t firstRow = pages[k].cumulative - count;
-    std::uint32_t size = 0;
-    const std::uint8_t* data = dictionary.GetPage(static_cast<std::int32_t>(k), &size);
-    if (data == nullptr) {
-      if (count > 0) ++result.damagedPages;
-      continue;
-    }
-    // The same bounds as CompleteEntries: a headword and its article, each
-    // ended by a NUL inside the content, before the empty headword.
-    std::size_t pos = 0;
-    std::int32_t index = 0;
-    for (; index < count && !done; ++index) {
-      if (pos >= size || data[pos] == 0) break;
-      const auto* wordEnd = static_cast<const std::uint8_t*>(std::memchr(data + pos, 0, size - pos));
-      if (wordEnd == nullptr) break;
-      const std::size_t wordLength = static_cast<std::size_t>(wordEnd - data) - pos;
-      const std::size_t article = pos + wordLength + 1;
-      const auto* articleEnd =
-          article < size ? static_cast<const std::uint8_t*>(std::memchr(data + article, 0, size - article))
-                         : nullptr;
-      if (articleEnd == nullptr) break;
-      const char* word = reinterpret_cast<const char*>(data + pos);
-      pos = static_cast<std::size_t>(articleEnd - data) + 1;
-
-      if (units.size() < wordLength + 1) units.resize(wordLength + 1);
-      const int converted = codePage.ToUtf16(word, wordLength, units.data(), units.size());
-      AppendUtf16AsUtf8(units.data(), static_cast<std::size_t>(converted), headword);
-      int distance = 0;
-      if (!matcher.Match(headword, distance)) continue;
-      result.hits.push_back({firstRow + index, headword, distance});
-      if (limit == 0) continue;
-      if (!ranked) {
-        done = result.hits.size() >= limit;
-        continue;
-      }
-      // Once `limit` hits lie at distance d or closer, a later hit at d or
-      // beyond would sort after them: only closer ones are still wanted,
-      // and none at all once d is 0.
-      ++atDistance[static_cast<std::size_t>(distance)];
-      std::size_t closer = 0;
-      for (std::size_t d = 0; d < atDistance.size(); ++d) {
-        closer += atDistance[d];
-        if (closer < limit) continue;
-        if (d == 0)
-          done = true;
-        else
-          matcher.LowerMaxDistance(static_cast<int>(d) - 1);
-        break;
-      }
-    }
-    if (!done && index < count) ++result.damagedPages;
-  }
+  const bool done =
+      WalkEntries(dictionary, range.first, range.end, result.damagedPages,
+                  [&](std::int32_t row, const char* word, std::size_t wordLength, const char*, std::size_t) {
+                    if (units.size() < wordLength + 1) units.resize(wordLength + 1);
+                    const int converted = codePage.ToUtf16(word, wordLength, units.data(), units.size());
+                    AppendUtf16AsUtf8(units.data(), static_cast<std::size_t>(converted), headword);
+                    int distance = 0;
+                    if (!matcher.Match(headword, distance)) return true;
+                    result.hits.push_back({row, headword, distance});
+                    if (limit == 0) return true;
+                    if (!ranked) return result.hits.size() < limit;
+                    // Once `limit` hits lie at distance d or closer, a later hit at d or
+                    // beyond would sort after them: only closer ones are still wanted,
+                    // and none at all once d is 0.
+                    ++atDistance[static_cast<std::size_t>(distance)];
+                    std::size_t closer = 0;
+                    for (std::size_t d = 0; d < atDistance.size(); ++d) {
+                      closer += atDistance[d];
+                      if (closer < limit) continue;
+                      if (d == 0) return false;
+                      matcher.LowerMaxDistance(static_cast<int>(d) - 1);
+                      break;
+                    }
+                    return true;
+                  });
   result.stoppedEarly = done;
   if (ranked)
     std::stable_sort(result.hits.begin(), result.hits.end(),
@@ -841,49 +854,21 @@ TextSearchResult SearchArticles(CDictionary& dictionary, TextMatcher& matcher, s
   std::vector<char16_t> units;
   std::string headword, article;
   const CodePage& codePage = dictionary.GetCodePage();
-  const std::vector<DictPage>& pages = dictionary.Pages();
-  bool done = false;
-  for (std::size_t k = 0; k < pages.size() && !done; ++k) {
-    const std::int32_t count = pages[k].count;
-    const std::int32_t firstRow = pages[k].cumulative - count;
-    std::uint32_t size = 0;
-    const std::uint8_t* data = dictionary.GetPage(static_cast<std::int32_t>(k), &size);
-    if (data == nullptr) {
-      if (count > 0) ++result.damagedPages;
-      continue;
-    }
-    // The bounds of SearchHeadwords.
-    std::size_t pos = 0;
-    std::int32_t index = 0;
-    for (; index < count && !done; ++index) {
-      if (pos >= size || data[pos] == 0) break;
-      const auto* wordEnd = static_cast<const std::uint8_t*>(std::memchr(data + pos, 0, size - pos));
-      if (wordEnd == nullptr) break;
-      const std::size_t wordLength = static_cast<std::size_t>(wordEnd - data) - pos;
-      const std::size_t articleStart = pos + wordLength + 1;
-      const auto* articleEnd =
-          articleStart < size
-              ? static_cast<const std::uint8_t*>(std::memchr(data + articleStart, 0, size - articleStart))
-              : nullptr;
-      if (articleEnd == nullptr) break;
-      const std::size_t articleLength = static_cast<std::size_t>(articleEnd - data) - articleStart;
-      const char* word = reinterpret_cast<const char*>(data + pos);
-      pos = static_cast<std::size_t>(articleEnd - data) + 1;
-
-      if (units.size() < articleLength + 1) units.resize(articleLength + 1);
-      int converted = codePage.ToUtf16(reinterpret_cast<const char*>(data + articleStart), articleLength,
-                                       units.data(), units.size());
-      AppendUtf16AsUtf8(units.data(), static_cast<std::size_t>(converted), article);
-      std::size_t begin = 0, end = 0;
-      if (!matcher.Find(article, begin, end)) continue;
-      if (units.size() < wordLength + 1) units.resize(wordLength + 1);
-      converted = codePage.ToUtf16(word, wordLength, units.data(), units.size());
-      AppendUtf16AsUtf8(units.data(), static_cast<std::size_t>(converted), headword);
-      result.hits.push_back({firstRow + index, headword, MakeSnippet(article, begin, end)});
-      done = limit != 0 && result.hits.size() >= limit;
-    }
-    if (!done && index < count) ++result.damagedPages;
-  }
+  const bool done =
+      WalkEntries(dictionary, 0, dictionary.Pages().size(), result.damagedPages,
+                  [&](std::int32_t row, const char* word, std::size_t wordLength, const char* text,
+                      std::size_t textLength) {
+                    if (units.size() < textLength + 1) units.resize(textLength + 1);
+                    int converted = codePage.ToUtf16(text, textLength, units.data(), units.size());
+                    AppendUtf16AsUtf8(units.data(), static_cast<std::size_t>(converted), article);
+                    std::size_t begin = 0, end = 0;
+                    if (!matcher.Find(article, begin, end)) return true;
+                    if (units.size() < wordLength + 1) units.resize(wordLength + 1);
+                    converted = codePage.ToUtf16(word, wordLength, units.data(), units.size());
+                    AppendUtf16AsUtf8(units.data(), static_cast<std::size_t>(converted), headword);
+                    result.hits.push_back({row, headword, MakeSnippet(article, begin, end)});
+                    return limit == 0 || result.hits.size() < limit;
+                  });
   result.stoppedEarly = done;
   result.limitFailures = matcher.LimitFailures();
   return result;
