@@ -606,12 +606,17 @@ std::unique_ptr<HeadwordMatcher> MakeHeadwordMatcher(std::string_view pattern, c
 // the content, before the empty headword. `visit(row, word, wordLength,
 // article, articleLength)` returns false to stop the walk. A page that is
 // missing, or holds fewer entries than its count, adds to `damagedPages`.
-// True when the walk was stopped.
+// True when the walk was stopped. A set `cancel` stops it between pages
+// and sets `cancelled`.
 template <typename Visit>
 bool WalkEntries(CDictionary& dictionary, std::size_t first, std::size_t end, int& damagedPages,
-                 Visit&& visit) {
+                 const SearchControl& control, bool& cancelled, Visit&& visit) {
   const std::vector<DictPage>& pages = dictionary.Pages();
   for (std::size_t k = first; k < end; ++k) {
+    if (control.cancel != nullptr && control.cancel->load(std::memory_order_relaxed)) {
+      cancelled = true;
+      return true;
+    }
     const std::int32_t count = pages[k].count;
     const std::int32_t firstRow = pages[k].cumulative - count;
     std::uint32_t size = 0;
@@ -646,7 +651,7 @@ bool WalkEntries(CDictionary& dictionary, std::size_t first, std::size_t end, in
 }
 
 SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, SearchStrategy strategy,
-                             std::size_t limit) {
+                             std::size_t limit, const SearchControl& control) {
   SearchResult result;
   const bool ranked = strategy == SearchStrategy::Fuzzy;
   // Fuzzy: hits found so far at each distance up to the first allowed.
@@ -656,7 +661,7 @@ SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, 
   const CodePage& codePage = dictionary.GetCodePage();
   const PageRange range = PagesThatCanMatch(dictionary, matcher, strategy);
   const bool done =
-      WalkEntries(dictionary, range.first, range.end, result.damagedPages,
+      WalkEntries(dictionary, range.first, range.end, result.damagedPages, control, result.cancelled,
                   [&](std::int32_t row, const char* word, std::size_t wordLength, const char*, std::size_t) {
                     if (units.size() < wordLength + 1) units.resize(wordLength + 1);
                     const int converted = codePage.ToUtf16(word, wordLength, units.data(), units.size());
@@ -680,7 +685,7 @@ SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, 
                     }
                     return true;
                   });
-  result.stoppedEarly = done;
+  result.stoppedEarly = done && !result.cancelled;
   if (ranked)
     std::stable_sort(result.hits.begin(), result.hits.end(),
                      [](const SearchHit& a, const SearchHit& b) { return a.distance < b.distance; });
@@ -849,13 +854,14 @@ std::string MakeSnippet(std::string_view text, std::size_t begin, std::size_t en
   return out;
 }
 
-TextSearchResult SearchArticles(CDictionary& dictionary, TextMatcher& matcher, std::size_t limit) {
+TextSearchResult SearchArticles(CDictionary& dictionary, TextMatcher& matcher, std::size_t limit,
+                                const SearchControl& control) {
   TextSearchResult result;
   std::vector<char16_t> units;
   std::string headword, article;
   const CodePage& codePage = dictionary.GetCodePage();
   const bool done =
-      WalkEntries(dictionary, 0, dictionary.Pages().size(), result.damagedPages,
+      WalkEntries(dictionary, 0, dictionary.Pages().size(), result.damagedPages, control, result.cancelled,
                   [&](std::int32_t row, const char* word, std::size_t wordLength, const char* text,
                       std::size_t textLength) {
                     if (units.size() < textLength + 1) units.resize(textLength + 1);
@@ -869,7 +875,7 @@ TextSearchResult SearchArticles(CDictionary& dictionary, TextMatcher& matcher, s
                     result.hits.push_back({row, headword, MakeSnippet(article, begin, end)});
                     return limit == 0 || result.hits.size() < limit;
                   });
-  result.stoppedEarly = done;
+  result.stoppedEarly = done && !result.cancelled;
   result.limitFailures = matcher.LimitFailures();
   return result;
 }

@@ -10,6 +10,7 @@
 // Damerau-Levenshtein distance.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -84,6 +85,15 @@ class HeadwordMatcher {
 std::unique_ptr<HeadwordMatcher> MakeHeadwordMatcher(std::string_view pattern, const SearchOptions& options,
                                                      std::string* error);
 
+// How a walk over the pages runs.
+struct SearchControl {
+  // Threads the walk may use; 0 for one per core.
+  unsigned jobs = 0;
+  // Set from another thread to stop the walk: it then returns soon, with the
+  // hits found so far and `cancelled` set.
+  const std::atomic<bool>* cancel = nullptr;
+};
+
 struct SearchHit {
   std::int32_t row = 0;
   std::string headword;  // UTF-8
@@ -99,6 +109,8 @@ struct SearchResult {
   std::size_t limitFailures = 0;
   // The walk stopped before the last page because `limit` hits were certain.
   bool stoppedEarly = false;
+  // The walk was stopped through SearchControl::cancel.
+  bool cancelled = false;
 };
 
 // Searches every headword of an open dictionary, in its code page. Strict
@@ -109,7 +121,7 @@ struct SearchResult {
 // 0 means every hit; otherwise at most `limit` hits, the first ones in the
 // result's order.
 SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, SearchStrategy strategy,
-                             std::size_t limit);
+                             std::size_t limit, const SearchControl& control = {});
 
 // ---- full text ----
 // The search over the articles: each article, converted to UTF-8, is put to
@@ -152,7 +164,9 @@ struct TextSearchResult {
   int damagedPages = 0;
   std::size_t limitFailures = 0;
   bool stoppedEarly = false;
+  bool cancelled = false;
 };
 
 // Searches every article of an open dictionary; `limit` as SearchHeadwords.
-TextSearchResult SearchArticles(CDictionary& dictionary, TextMatcher& matcher, std::size_t limit);
+TextSearchResult SearchArticles(CDictionary& dictionary, TextMatcher& matcher, std::size_t limit,
+                                const SearchControl& control = {});
