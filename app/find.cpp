@@ -150,9 +150,11 @@ void CDictionaryDlg::CloseFindPanel() {
   if (!FindPanelOpen()) return;
   CancelFind();
   m_findChoices.open = false;
-  // The focus leaves the panel before its controls hide, so that Qt does
-  // not pass it on by itself.
-  switch (m_findReturnFocus) {
+  // The focus, when it is in the panel, goes back where it was, before the
+  // panel's controls hide, so that Qt does not pass it on by itself. Focus
+  // elsewhere stays.
+  const bool inPanel = FocusInFindPanel();
+  switch (inPanel ? m_findReturnFocus : FocusTarget::None) {
     case FocusTarget::WordList:
       m_wordList.SetFocus();
       break;
@@ -160,8 +162,9 @@ void CDictionaryDlg::CloseFindPanel() {
       m_article.SetFocus();
       break;
     case FocusTarget::EntryField:
-    case FocusTarget::None:
       m_wordCombo.SetFocus();
+      break;
+    case FocusTarget::None:
       break;
   }
   ShowFindPanel(false);

@@ -428,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(Arrangements, FindLayoutTest, ::testing::Values(0, 1),
                            return param.param == 0 ? "Stacked" : "SideBySide";
                          });
 
-TEST_F(FindTest, EscapeGivesTheFocusBackToTheWordList) {
+TEST_F(FindTest, EscapeGivesTheFocusBackToTheWordListWhenItIsInThePanel) {
   Start();
   ClickRow(2);
   ASSERT_EQ(QApplication::focusWidget(), List());
@@ -437,6 +437,13 @@ TEST_F(FindTest, EscapeGivesTheFocusBackToTheWordList) {
   QTest::keyClick(Pattern(), Qt::Key_Escape);
   EXPECT_EQ(QApplication::focusWidget(), List());
   EXPECT_EQ(Selected(), 2);
+  // Escape with the focus outside the panel leaves the focus there.
+  Command(1, ID_EDIT_FIND);
+  ASSERT_TRUE(Dlg().FindPanelOpen());
+  Entry()->setFocus();
+  QTest::keyClick(Entry(), Qt::Key_Escape);
+  EXPECT_FALSE(Dlg().FindPanelOpen());
+  EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(Dlg().m_wordCombo.Combo()));
 }
 
 // ---- across runs ----
