@@ -1,6 +1,6 @@
 // The menu bar's commands: the dictionaries of the program's folder, Delete
-// and Quit, the clipboard commands by focus, the arrangement, the encoding,
-// About and Help. The File popup is rebuilt from the folder each time it
+// and Quit, the clipboard commands by focus, Find, the arrangement, the
+// encoding, About and Help. The File popup is rebuilt from the folder each time it
 // opens, and every item's update rule runs before any popup is shown.
 #include <cstring>
 #include <string>
@@ -61,12 +61,16 @@ void CDictionaryDlg::OnDictionaryCommand(int id) {
     if (n++ != id - ID_FIRST_DICTIONARY) continue;
     const std::u16string openName = m_dictionary.IsOpen() ? m_dictionary.GetName() : std::u16string();
     if (SameText(name, openName)) return;
-    ExchangeData(true);
-    // The user chose the file: a box says why it did not open; the empty
-    // window says it too.
-    if (!OpenDictionary(path)) MessageBox(*this, OpenFailureLine(path), u"Vocari", MB_OK | MB_ICONWARNING);
+    ChooseDictionary(path);
     return;
   }
+}
+
+void CDictionaryDlg::ChooseDictionary(const std::string& path) {
+  ExchangeData(true);
+  // The user chose the file: a box says why it did not open; the empty
+  // window says it too.
+  if (!OpenDictionary(path)) MessageBox(*this, OpenFailureLine(path), u"Vocari", MB_OK | MB_ICONWARNING);
 }
 
 void CDictionaryDlg::OnEncodingCommand(int id) {

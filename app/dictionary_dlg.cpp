@@ -27,7 +27,10 @@ CDictionaryDlg::CDictionaryDlg(CDialog* parent, ProfileStore* profile, std::opti
   MapHandlers();
 }
 
-CDictionaryDlg::~CDictionaryDlg() = default;
+CDictionaryDlg::~CDictionaryDlg() {
+  // A search that runs stops soon: the work queue waits for it as it goes.
+  CancelFind();
+}
 
 void CDictionaryDlg::MapHandlers() {
   MapMessage(WM_SIZE, [this](MessageArgs&) { LayoutPanes(); });
@@ -39,6 +42,12 @@ void CDictionaryDlg::MapHandlers() {
 
   MapControl(IDC_WORD_COMBO, CBN_EDITCHANGE, [this] { OnWordEditChange(); });
   MapControl(IDC_WORD_COMBO, CBN_SELENDOK, [this] { OnHistoryPicked(); });
+  MapControl(IDC_FIND_PATTERN, EN_CHANGE, [this] { OnFindPatternChange(); });
+  MapControl(IDC_FIND_STRATEGY, CBN_SELCHANGE, [this] { OnFindChoiceChange(); });
+  MapControl(IDC_FIND_SCOPE, CBN_SELCHANGE, [this] { OnFindChoiceChange(); });
+  MapControl(IDC_FIND_LOOSE, BN_CLICKED, [this] { OnFindChoiceChange(); });
+  MapControl(IDC_FIND_FULL_TEXT, BN_CLICKED, [this] { OnFindChoiceChange(); });
+  MapControl(IDC_FIND_RESULTS, LVN_ITEMACTIVATE, [this] { OnFindActivate(); });
 
   MapCommandRange(ID_FIRST_DICTIONARY, ID_LAST_DICTIONARY, [this](int id) { OnDictionaryCommand(id); });
   MapCommand(ID_DELETE_DICTIONARY, [this] { OnDelete(); });
@@ -47,6 +56,7 @@ void CDictionaryDlg::MapHandlers() {
   MapCommand(ID_EDIT_CUT, [this] { OnCut(); });
   MapCommand(ID_EDIT_COPY, [this] { OnCopy(); });
   MapCommand(ID_EDIT_PASTE, [this] { OnPaste(); });
+  MapCommand(ID_EDIT_FIND, [this] { OnFind(); });
   MapCommand(ID_SIDE_BY_SIDE, [this] { OnSideBySide(); });
   MapCommandRange(ID_FIRST_ENCODING, ID_LAST_ENCODING, [this](int id) { OnEncodingCommand(id); });
   MapCommand(ID_ABOUT, [this] { OnAbout(); });
@@ -85,6 +95,7 @@ bool CDictionaryDlg::InitDialog() {
     AddShortcut(StandardShortcut::Copy, *m_menuBarMenu, ID_EDIT_COPY);
     AddShortcut(StandardShortcut::Cut, *m_menuBarMenu, ID_EDIT_CUT);
     AddShortcut(StandardShortcut::Paste, *m_menuBarMenu, ID_EDIT_PASTE);
+    AddShortcut(StandardShortcut::Find, *m_menuBarMenu, ID_EDIT_FIND);
   }
   CreateControls();
 
@@ -98,6 +109,7 @@ bool CDictionaryDlg::InitDialog() {
   // the title.
   m_settings.LoadSettings(m_profile);
   ExchangeData(false);
+  LoadFindChoices();
   LayoutPanes();
   if (!m_dictionary.IsOpen()) {
     // The exchange tried the profile's dictionary when it is one of the
@@ -126,6 +138,8 @@ void CDictionaryDlg::CreateControls() {
   m_article.Create(*this, IDC_ARTICLE);
   m_article.MoveWindow({30, 0, 40, 10});
   m_article.SetReadOnly(true);
+
+  CreateFindControls();
 }
 
 std::string CDictionaryDlg::DictionaryFolderPath() const {
@@ -156,8 +170,17 @@ bool CDictionaryDlg::IsFolderDictionary(const std::string& path) const {
 }
 
 bool CDictionaryDlg::FilterKeyMessage(const KeyMessage& message) {
-  // Escape never closes the window.
-  if ((message.message == WM_KEYDOWN || message.message == WM_KEYUP) && message.key == VK_ESCAPE) return true;
+  // Escape never closes the window; it closes the Find panel when that is
+  // open.
+  if ((message.message == WM_KEYDOWN || message.message == WM_KEYUP) && message.key == VK_ESCAPE) {
+    if (message.message == WM_KEYDOWN && FindPanelOpen()) CloseFindPanel();
+    return true;
+  }
+  // Enter in the Find panel opens the hit chosen there.
+  if (message.key == VK_RETURN && FindPanelOpen() && FocusInFindPanel()) {
+    if (message.message == WM_KEYDOWN) OnFindActivate();
+    return true;
+  }
   return CDialog::FilterKeyMessage(message);
 }
 
@@ -169,6 +192,7 @@ void CDictionaryDlg::SaveEverything() {
   ExchangeData(true);
   m_settings.SaveSettings(m_profile);
   SaveWindowPlacement();
+  SaveFindChoices();
 }
 
 // Closing the window is how a desktop program ends: it keeps what Quit keeps

@@ -1,24 +1,30 @@
 // The viewer's one window: the word-entry combo box across the top, and
 // below it the article pane and the word list of every headword, divided by
 // a 6-pixel splitter bar, stacked or side by side; a menu bar with File,
-// Edit, Prefs and Help.
+// Edit, Prefs and Help. The Find panel, when open, stands beside the word
+// list.
 //
 // The dialog's code is split by concern: dictionary_dlg.cpp (creation, the
 // keys, the end of the run), layout.cpp (placing the panes, the bar and its
 // drag), lookup.cpp (typing, history, the word list), commands.cpp (the
 // menus and their commands), restore.cpp (what the profile carries from one
-// run to the next).
+// run to the next), find.cpp (the Find panel; its search, which runs on a
+// worker thread, is find_search.cpp).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/find_search.h"
 #include "dictionary/dictionary.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "framework/menu.h"
+#include "framework/services.h"
 #include "settings/view_settings.h"
 
 class ProfileStore;
@@ -58,6 +64,17 @@ struct SplitLayout {
 };
 
 class CWordCombo : public CComboBox {};
+
+// The Find panel's choices, kept in the profile's section "Find".
+struct FindChoices {
+  SearchStrategy strategy = SearchStrategy::Substring;  // over headwords
+  TextStrategy textStrategy = TextStrategy::Substring;  // over articles
+  bool loose = true;
+  bool fullText = false;
+  // The scope: every dictionary the File menu lists, or the open one.
+  bool allDictionaries = false;
+  bool open = false;
+};
 
 class CDictionaryDlg : public CDialog {
  public:
@@ -105,6 +122,23 @@ class CDictionaryDlg : public CDialog {
   // Clears the read-only attribute and deletes the file; true when it is
   // gone, else the system's error number in `systemError`.
 
+  // ---- the Find panel (find.cpp) ----
+  // Ctrl+F and Edit > Find...: opens the panel, or, when it is open, puts
+  // the focus into its pattern field.
+  void OnFind();
+  // Escape: closes the panel; the focus goes back where it was.
+  void CloseFindPanel();
+  bool FindPanelOpen() const { return m_findChoices.open; }
+  // A search has been started whose outcome is not shown yet.
+  bool FindSearching() const { return m_findPending; }
+  // For the tests: waits, at most that long, until the worker has no search
+  // left to run; the outcomes are shown by the event loop afterwards.
+  bool WaitForFindWork(int milliseconds) { return m_findWork.WaitForWork(milliseconds); }
+  // Enter or a double-click on hit `index`: its dictionary opens when it is
+  // not the open one, as the File menu opens it, and its row is selected
+  // as a click in the word list selects it.
+  void ActivateFindHit(int index);
+
   // ---- the dictionary folder ----
   // The folder's path with its trailing '/', empty when it cannot be had.
   std::string DictionaryFolderPath() const;
@@ -122,6 +156,17 @@ class CDictionaryDlg : public CDialog {
   SplitLayout m_layout;
   DictionaryCatalog m_catalog;
   ViewSettings m_settings;
+
+  CLineEdit m_findPattern;
+  CDropDownList m_findStrategy;
+  CDropDownList m_findScope;
+  CCheckBox m_findLoose;
+  CCheckBox m_findFullText;
+  CReportList m_findResults;
+  CStatic m_findStatus;
+  FindChoices m_findChoices;
+  // The hits the results list shows, row by row.
+  std::vector<FindHit> m_findHits;
 
   // The code pages the Encoding submenu offers, in its order.
   static const std::vector<int>& EncodingChoices();
@@ -154,6 +199,10 @@ class CDictionaryDlg : public CDialog {
   // commands.cpp
   void RebuildFileMenu(CMenu& popup);
   void OnDictionaryCommand(int id);
+  // What choosing a file from the File menu does once it is not the open
+  // one: the history goes to the profile, the file opens, and a box says
+  // why when it does not.
+  void ChooseDictionary(const std::string& path);
   void OnEncodingCommand(int id);
   void OnDelete();
   void OnQuit();
@@ -167,6 +216,29 @@ class CDictionaryDlg : public CDialog {
   void UpdateCopy(CCmdUI& item);
   void UpdateCutOrPaste(CCmdUI& item, bool paste);
 
+  // find.cpp
+  void CreateFindControls();
+  // Places the panel in the right part of the word list's rectangle; what
+  // is left for the list.
+  Rect PlaceFindPanel(const Rect& list);
+  void ShowFindPanel(bool visible);
+  void FillFindStrategies();
+  void ApplyFindChoices();
+  void OnFindPatternChange();
+  void OnFindChoiceChange();
+  void OnFindActivate();
+  // The window's dictionary changed: a search of it alone runs again.
+  void OnFindTargetChanged();
+  bool FocusInFindPanel() const;
+  // Starts the search for what the panel holds now; the older one, if any,
+  // is told to stop and its outcome will be dropped.
+  void StartFind();
+  void CancelFind();
+  void ShowFindOutcome(const FindOutcome& outcome);
+  void ShowFindRows();
+  void LoadFindChoices();
+  void SaveFindChoices();
+
   // restore.cpp
   void RestoreWindowPlacement();
   void SaveWindowPlacement();
@@ -179,4 +251,14 @@ class CDictionaryDlg : public CDialog {
   CodePage m_localeCodePage = CodePage::FromEnvironment();
   CMenuBar m_menuBar;
   CMenu* m_filePopup = nullptr;
+
+  // Where the focus was when the Find panel opened.
+  FocusTarget m_findReturnFocus = FocusTarget::EntryField;
+  // The running search's stop flag, and the number of the latest search:
+  // an outcome of an older one is dropped.
+  std::shared_ptr<std::atomic<bool>> m_findCancel;
+  std::uint64_t m_findGeneration = 0;
+  bool m_findPending = false;
+  // Last, so that it goes first: no search outlives what it reports to.
+  CWorkQueue m_findWork;
 };

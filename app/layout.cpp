@@ -1,6 +1,6 @@
-// Placing the combo box, the two panes and the splitter bar; painting the
-// bar; dragging it. During a drag nothing moves but an inverted outline of
-// the bar; the panes are laid out once, when the button is released.
+// Placing the combo box, the two panes and the splitter bar (and beside the
+// word list the Find panel, find.cpp); painting the bar; dragging it. During a drag nothing moves but an
+// inverted outline of the bar; the panes are laid out once, when the button is released.
 #include "app/dictionary_dlg.h"
 #include "framework/services.h"
 
@@ -18,8 +18,10 @@ void CDictionaryDlg::LayoutPanes() {
   const std::int32_t f = l.comboRect.bottom;
   const Rect& c = l.clientRect;
 
-  const Rect list = l.sideBySide != 0 ? Rect{l.splitPos[1] + l.barWidth, f + 1, c.right, c.bottom}
-                                      : Rect{0, l.splitPos[0] + l.barHeight, c.right, c.bottom};
+  Rect list = l.sideBySide != 0 ? Rect{l.splitPos[1] + l.barWidth, f + 1, c.right, c.bottom}
+                                : Rect{0, l.splitPos[0] + l.barHeight, c.right, c.bottom};
+  // The Find panel, when open, takes the right part of the list's place.
+  if (FindPanelOpen()) list = PlaceFindPanel(list);
   m_wordList.MoveWindow(list, true);
   m_wordList.SetColumnWidth(list.right - GetSystemMetric(SystemMetric::HorizontalScrollArrowWidth) -
                             list.left);

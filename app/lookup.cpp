@@ -184,12 +184,14 @@ bool CDictionaryDlg::OpenDictionary(const std::string& path) {
     m_wordCombo.ResetContent();
     m_article.SetWindowText(OpenFailureLine(path) + kBreak + kBreak +
                             u"Choose another dictionary from the File menu.");
+    OnFindTargetChanged();
     return false;
   }
   UpdateTitle();
   m_wordCombo.ResetContent();
   for (const std::u16string& word : m_dictionary.History()) m_wordCombo.AddString(word);
   if (!m_dictionary.History().empty()) SelectWord(m_dictionary.History().front());
+  OnFindTargetChanged();
   return true;
 }
 
@@ -211,6 +213,7 @@ void CDictionaryDlg::OpenFirstGoodDictionary(const std::string& tried, std::u16s
   UpdateItemCount();
   m_wordCombo.ResetContent();
   UpdateTitle();
+  OnFindTargetChanged();
   const std::u16string folder = FolderText(DictionaryFolderPath());
   if (failures.empty()) {
     m_article.SetWindowText(u"There are no dictionaries in" + kBreak + folder + kBreak + kBreak +

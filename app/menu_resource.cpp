@@ -33,7 +33,9 @@ const MenuBarResource& MainMenuBar() {
         {0, u"", {}},
         {ID_EDIT_CUT, u"Cut", {}},
         {ID_EDIT_COPY, u"Copy", {}},
-        {ID_EDIT_PASTE, u"Paste", {}}}},
+        {ID_EDIT_PASTE, u"Paste", {}},
+        {0, u"", {}},
+        {ID_EDIT_FIND, u"Find...", {}}}},
       {u"Prefs", {{ID_SIDE_BY_SIDE, u"Side by side", {}}, {0, u"Encoding", EncodingItems()}}},
       {u"Help", {{ID_ABOUT, u"About", {}}, {ID_PROGRAM_HELP, u"Vocari Help", {}}}},
   }};

@@ -12,6 +12,13 @@ constexpr int IDC_MENU_BAR = 125;
 constexpr int IDC_WORD_COMBO = 128;
 constexpr int IDC_ARTICLE = 129;
 constexpr int IDC_WORD_LIST = 130;
+// The Find panel's.
+constexpr int IDC_FIND_PATTERN = 140;
+constexpr int IDC_FIND_STRATEGY = 141;
+constexpr int IDC_FIND_SCOPE = 142;
+constexpr int IDC_FIND_LOOSE = 143;
+constexpr int IDC_FIND_FULL_TEXT = 144;
+constexpr int IDC_FIND_RESULTS = 145;
 
 // The about box's button.
 constexpr int IDC_ABOUT_OK = 1;
@@ -22,6 +29,7 @@ constexpr int ID_DELETE_DICTIONARY = 32777;
 constexpr int ID_ABOUT = 32779;
 constexpr int ID_SIDE_BY_SIDE = 32793;
 constexpr int ID_PROGRAM_HELP = 32797;
+constexpr int ID_EDIT_FIND = 57636;
 constexpr int ID_EDIT_COPY = 57634;
 constexpr int ID_EDIT_CUT = 57635;
 constexpr int ID_EDIT_PASTE = 57637;
@@ -46,6 +54,8 @@ constexpr int ID_LAST_ENCODING = 32899;
 // ID_PROGRAM_HELP and from ID_EDIT_COPY to ID_HELP.
 static_assert(ID_PROGRAM_HELP < ID_FIRST_ENCODING && ID_LAST_ENCODING < ID_FIRST_DICTIONARY);
 static_assert(ID_LAST_DICTIONARY < ID_LAST_DICTIONARY_ITEM && ID_LAST_DICTIONARY_ITEM < ID_EDIT_COPY);
+static_assert(ID_EDIT_COPY < ID_EDIT_FIND && ID_EDIT_FIND < ID_HELP && ID_EDIT_FIND != ID_EDIT_CUT &&
+              ID_EDIT_FIND != ID_EDIT_PASTE && ID_EDIT_FIND != ID_EDIT_UNDO);
 
 // Where the icon's sizes are compiled in: ":/icons/vocari-16.png" and on.
 constexpr const char* kIconResourcePrefix = ":/icons/vocari-";

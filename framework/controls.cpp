@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QIcon>
@@ -12,6 +13,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTreeWidget>
 #include <QValidator>
 #include <algorithm>
 #include <optional>
@@ -68,6 +70,8 @@ Rect CWnd::GetClientRect() const {
   if (m_widget == nullptr) return {};
   return {0, 0, m_widget->width(), m_widget->height()};
 }
+
+int CWnd::GetPreferredHeight() const { return m_widget != nullptr ? m_widget->sizeHint().height() : 0; }
 
 void CWnd::SetFocus() {
   if (m_widget != nullptr) m_widget->setFocus(Qt::OtherFocusReason);
@@ -671,6 +675,208 @@ void CStatic::CreateIcon(CDialog& parent, const Rect& rect, const std::string& r
 std::u16string CStatic::GetWindowText() const {
   const auto* label = static_cast<const QLabel*>(m_widget);
   return label != nullptr ? FromQString(label->text()) : std::u16string();
+}
+
+void CStatic::SetWindowText(const std::u16string& text) {
+  if (auto* label = static_cast<QLabel*>(m_widget)) label->setText(ToQString(text));
+}
+
+// ----------------------------------------------------------- CLineEdit ----
+
+CLineEdit::~CLineEdit() { m_parent = nullptr; }
+
+QLineEdit* CLineEdit::LineEdit() const { return static_cast<QLineEdit*>(m_widget); }
+
+void CLineEdit::Create(CDialog& parent, int id) {
+  m_parent = &parent;
+  auto* edit = new QLineEdit(parent.ClientWidget());
+  edit->setFocusPolicy(Qt::StrongFocus);
+  Attach(edit, id);
+  // textEdited is the user's change only; setText raises textChanged alone.
+  QObject::connect(edit, &QLineEdit::textEdited, Context(), [this] {
+    if (m_parent != nullptr) m_parent->DispatchControl(m_id, EN_CHANGE);
+  });
+  edit->show();
+}
+
+std::u16string CLineEdit::GetWindowText() const {
+  return LineEdit() != nullptr ? FromQString(LineEdit()->text()) : std::u16string();
+}
+
+void CLineEdit::SetWindowText(const std::u16string& text) {
+  if (LineEdit() != nullptr) LineEdit()->setText(ToQString(text));
+}
+
+void CLineEdit::SelectAll() {
+  if (LineEdit() != nullptr) LineEdit()->selectAll();
+}
+
+// ------------------------------------------------------- CDropDownList ----
+
+CDropDownList::~CDropDownList() { m_parent = nullptr; }
+
+QComboBox* CDropDownList::Combo() const { return static_cast<QComboBox*>(m_widget); }
+
+void CDropDownList::Create(CDialog& parent, int id) {
+  m_parent = &parent;
+  auto* combo = new QComboBox(parent.ClientWidget());
+  combo->setEditable(false);
+  combo->setFocusPolicy(Qt::StrongFocus);
+  Attach(combo, id);
+  // activated is the user's pick only, also of the entry already shown;
+  // only a change of entry is reported.
+  QObject::connect(combo, &QComboBox::activated, Context(), [this](int index) {
+    if (index == m_shown) return;
+    m_shown = index;
+    if (m_parent != nullptr) m_parent->DispatchControl(m_id, CBN_SELCHANGE);
+  });
+  combo->show();
+}
+
+int CDropDownList::AddString(const std::u16string& text) {
+  if (Combo() == nullptr) return CB_ERR;
+  const bool blocked = Combo()->blockSignals(true);
+  const int current = Combo()->currentIndex();
+  Combo()->addItem(ToQString(text));
+  // Adding to an empty list would select the new entry.
+  if (current < 0) Combo()->setCurrentIndex(-1);
+  Combo()->blockSignals(blocked);
+  return Combo()->count() - 1;
+}
+
+void CDropDownList::ResetContent() {
+  if (Combo() == nullptr) return;
+  const bool blocked = Combo()->blockSignals(true);
+  Combo()->clear();
+  Combo()->blockSignals(blocked);
+  m_shown = -1;
+}
+
+int CDropDownList::GetCount() const { return Combo() != nullptr ? Combo()->count() : 0; }
+
+std::u16string CDropDownList::GetLBText(int index) const {
+  if (Combo() == nullptr || index < 0 || index >= Combo()->count()) return {};
+  return FromQString(Combo()->itemText(index));
+}
+
+int CDropDownList::GetCurSel() const { return Combo() != nullptr ? Combo()->currentIndex() : CB_ERR; }
+
+int CDropDownList::SetCurSel(int index) {
+  if (Combo() == nullptr) return CB_ERR;
+  const bool inside = index >= 0 && index < Combo()->count();
+  const bool blocked = Combo()->blockSignals(true);
+  Combo()->setCurrentIndex(inside ? index : -1);
+  Combo()->blockSignals(blocked);
+  m_shown = Combo()->currentIndex();
+  return inside ? index : CB_ERR;
+}
+
+// ----------------------------------------------------------- CCheckBox ----
+
+CCheckBox::~CCheckBox() { m_parent = nullptr; }
+
+QCheckBox* CCheckBox::CheckBox() const { return static_cast<QCheckBox*>(m_widget); }
+
+void CCheckBox::Create(CDialog& parent, int id, const std::u16string& text) {
+  m_parent = &parent;
+  auto* box = new QCheckBox(ToQString(text), parent.ClientWidget());
+  box->setFocusPolicy(Qt::StrongFocus);
+  Attach(box, id);
+  // clicked is the user's toggle (pointer or Space); setChecked raises
+  // toggled alone.
+  QObject::connect(box, &QCheckBox::clicked, Context(), [this] {
+    if (m_parent != nullptr) m_parent->DispatchControl(m_id, BN_CLICKED);
+  });
+  box->show();
+}
+
+bool CCheckBox::GetCheck() const { return CheckBox() != nullptr && CheckBox()->isChecked(); }
+
+void CCheckBox::SetCheck(bool checked) {
+  if (CheckBox() != nullptr) CheckBox()->setChecked(checked);
+}
+
+// --------------------------------------------------------- CReportList ----
+
+CReportList::~CReportList() { m_parent = nullptr; }
+
+QTreeWidget* CReportList::Tree() const { return static_cast<QTreeWidget*>(m_widget); }
+
+void CReportList::Create(CDialog& parent, int id) {
+  m_parent = &parent;
+  auto* tree = new QTreeWidget(parent.ClientWidget());
+  tree->setRootIsDecorated(false);
+  tree->setItemsExpandable(false);
+  tree->setUniformRowHeights(true);
+  tree->setAllColumnsShowFocus(true);
+  tree->setSelectionMode(QAbstractItemView::SingleSelection);
+  tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tree->setWordWrap(false);
+  tree->setTextElideMode(Qt::ElideRight);
+  tree->setFocusPolicy(Qt::StrongFocus);
+  tree->header()->setStretchLastSection(true);
+  Attach(tree, id);
+  QObject::connect(tree, &QTreeWidget::itemDoubleClicked, Context(), [this](QTreeWidgetItem* item) {
+    if (Tree() == nullptr || item == nullptr) return;
+    Tree()->setCurrentItem(item);
+    if (m_parent != nullptr) m_parent->DispatchControl(m_id, LVN_ITEMACTIVATE);
+  });
+  tree->show();
+}
+
+void CReportList::SetColumns(const std::vector<std::u16string>& headings) {
+  if (Tree() == nullptr) return;
+  QStringList labels;
+  for (const std::u16string& heading : headings) labels.push_back(ToQString(heading));
+  Tree()->setColumnCount(static_cast<int>(labels.size()));
+  Tree()->setHeaderLabels(labels);
+  // Every column but the last as wide as its texts (Qt measures at most a
+  // thousand rows), the last one the rest.
+  for (int column = 0; column + 1 < static_cast<int>(labels.size()); ++column)
+    Tree()->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
+int CReportList::GetColumnCount() const { return Tree() != nullptr ? Tree()->columnCount() : 0; }
+
+void CReportList::SetRows(const std::vector<std::vector<std::u16string>>& rows) {
+  if (Tree() == nullptr) return;
+  Tree()->clear();
+  QList<QTreeWidgetItem*> items;
+  items.reserve(static_cast<qsizetype>(rows.size()));
+  const int columns = Tree()->columnCount();
+  for (const std::vector<std::u16string>& row : rows) {
+    auto* item = new QTreeWidgetItem;
+    for (int column = 0; column < columns && column < static_cast<int>(row.size()); ++column)
+      item->setText(column, ToQString(row[static_cast<std::size_t>(column)]));
+    items.push_back(item);
+  }
+  Tree()->addTopLevelItems(items);
+}
+
+int CReportList::GetItemCount() const { return Tree() != nullptr ? Tree()->topLevelItemCount() : 0; }
+
+std::u16string CReportList::GetItemText(int row, int column) const {
+  if (Tree() == nullptr) return {};
+  const QTreeWidgetItem* item = Tree()->topLevelItem(row);
+  return item != nullptr ? FromQString(item->text(column)) : std::u16string();
+}
+
+int CReportList::GetCurSel() const {
+  if (Tree() == nullptr) return -1;
+  const QList<QTreeWidgetItem*> selected = Tree()->selectedItems();
+  return selected.isEmpty() ? -1 : Tree()->indexOfTopLevelItem(selected.front());
+}
+
+void CReportList::SetCurSel(int row) {
+  if (Tree() == nullptr) return;
+  QTreeWidgetItem* item = Tree()->topLevelItem(row);
+  if (item == nullptr) {
+    Tree()->clearSelection();
+    return;
+  }
+  Tree()->setCurrentItem(item);
+  Tree()->scrollToItem(item);
 }
 
 void CButton::Create(CDialog& parent, int id, const Rect& rect, const std::u16string& text, bool isDefault) {

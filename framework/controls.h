@@ -8,14 +8,18 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/window_types.h"
 
 class CDialog;
 class QObject;
 class QWidget;
+class QCheckBox;
 class QComboBox;
+class QLineEdit;
 class QPlainTextEdit;
+class QTreeWidget;
 class OwnerDataView;
 class OwnerDataModel;
 
@@ -36,6 +40,9 @@ class CWnd {
   virtual void MoveWindow(const Rect& rect, bool repaint = true);
   // 0, 0, width, height.
   Rect GetClientRect() const;
+  // The height the window's style gives it for one line of its content
+  // (a field, a list's entry, a check box); 0 before Create.
+  int GetPreferredHeight() const;
   void SetFocus();
   void Show(bool visible);
   // The window and all its children, painted now.
@@ -187,12 +194,93 @@ class CEdit : public CWnd {
   QPlainTextEdit* Edit() const;
 };
 
-// A label: text (word-wrapped) or the program's icon. For the about box.
+// A label: text (word-wrapped) or the program's icon. For the about box
+// and the Find panel's line of state.
 class CStatic : public CWnd {
  public:
   void CreateText(CDialog& parent, const Rect& rect, const std::u16string& text);
   void CreateIcon(CDialog& parent, const Rect& rect, const std::string& resourcePrefix);
   std::u16string GetWindowText() const;
+  void SetWindowText(const std::u16string& text);
+};
+
+// A single-line entry field.
+//   EN_CHANGE  the user changed the text (typing, pasting; not the program)
+class CLineEdit : public CWnd {
+ public:
+  ~CLineEdit() override;
+  void Create(CDialog& parent, int id);
+  std::u16string GetWindowText() const;
+  // The program's change: no EN_CHANGE.
+  void SetWindowText(const std::u16string& text);
+  void SelectAll();
+  QLineEdit* LineEdit() const;
+
+ private:
+  CDialog* m_parent = nullptr;
+};
+
+// A drop-down list of fixed entries that the user picks from and cannot
+// edit.
+//   CBN_SELCHANGE  the user picked another entry (not SetCurSel)
+class CDropDownList : public CWnd {
+ public:
+  ~CDropDownList() override;
+  void Create(CDialog& parent, int id);
+  int AddString(const std::u16string& text);
+  // Empties the list; no entry is selected then.
+  void ResetContent();
+  int GetCount() const;
+  std::u16string GetLBText(int index) const;
+  int GetCurSel() const;
+  // CB_ERR for an index outside the list, which clears the selection.
+  int SetCurSel(int index);
+  QComboBox* Combo() const;
+
+ private:
+  CDialog* m_parent = nullptr;
+  // The entry last shown, to report only a change of it.
+  int m_shown = -1;
+};
+
+// A check box with its label.
+//   BN_CLICKED  the user turned it on or off (not SetCheck)
+class CCheckBox : public CWnd {
+ public:
+  ~CCheckBox() override;
+  void Create(CDialog& parent, int id, const std::u16string& text);
+  bool GetCheck() const;
+  void SetCheck(bool checked);
+  QCheckBox* CheckBox() const;
+
+ private:
+  CDialog* m_parent = nullptr;
+};
+
+// A list of rows of text in columns under a header, holding the rows it
+// shows; one row at most is selected.
+//   LVN_ITEMACTIVATE  the user double-clicked a row (it is then the
+//                     selected one)
+class CReportList : public CWnd {
+ public:
+  ~CReportList() override;
+  void Create(CDialog& parent, int id);
+  // The headings; the columns share the width, the last one takes the rest.
+  void SetColumns(const std::vector<std::u16string>& headings);
+  int GetColumnCount() const;
+  // Replaces every row; each row gives its columns' texts (missing ones are
+  // empty). No row is selected then.
+  void SetRows(const std::vector<std::vector<std::u16string>>& rows);
+  int GetItemCount() const;
+  std::u16string GetItemText(int row, int column) const;
+  // The selected row, or -1.
+  int GetCurSel() const;
+  // Selects the row and scrolls it into view; -1 clears the selection.
+  void SetCurSel(int row);
+  QTreeWidget* Tree() const;
+
+ private:
+  CDialog* m_parent = nullptr;
 };
 
 // A push button; a click reaches the dialog as BN_CLICKED from its id.

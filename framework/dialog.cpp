@@ -434,6 +434,7 @@ void CDialog::AddShortcut(StandardShortcut key, CMenu& root, int id) {
   QKeySequence::StandardKey standard = QKeySequence::Copy;
   if (key == StandardShortcut::Cut) standard = QKeySequence::Cut;
   if (key == StandardShortcut::Paste) standard = QKeySequence::Paste;
+  if (key == StandardShortcut::Find) standard = QKeySequence::Find;
   auto* shortcut = new QShortcut(QKeySequence(standard), m_window.get());
   shortcut->setContext(Qt::WindowShortcut);
   CMenu* menu = &root;

@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QSocketNotifier>
 #include <QStyle>
+#include <QThreadPool>
 #include <QUrl>
 #include <csignal>
 
@@ -177,4 +178,34 @@ int GetSystemMetric(SystemMetric metric) {
       return style->pixelMetric(QStyle::PM_ScrollBarExtent);
   }
   return 0;
+}
+
+// ---------------------------------------------------------- CWorkQueue ----
+
+CWorkQueue::CWorkQueue() : m_pool(std::make_unique<QThreadPool>()), m_context(std::make_unique<QObject>()) {
+  m_pool->setMaxThreadCount(1);
+  // The worker stays for the next keystroke's job rather than being made
+  // again each time.
+  m_pool->setExpiryTimeout(-1);
+}
+
+CWorkQueue::~CWorkQueue() {
+  // No job runs any more once this returns, so none can post to the
+  // context as it goes.
+  m_pool->clear();
+  m_pool->waitForDone();
+  m_pool.reset();
+  m_context.reset();
+}
+
+bool CWorkQueue::WaitForWork(int milliseconds) { return m_pool->waitForDone(milliseconds); }
+
+void CWorkQueue::Post(std::function<void()> work, std::function<void()> done) {
+  QObject* context = m_context.get();
+  m_pool->start([context, work = std::move(work), done = std::move(done)]() mutable {
+    work();
+    // Queued to the context's thread, the user-interface thread; dropped
+    // with the context.
+    QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
+  });
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,8 @@
 
 class CDialog;
 class ProfileStore;
+class QObject;
+class QThreadPool;
 
 // The application: one object per program. Run makes the desktop
 // application, calls StartApplication and ends when it returns.
@@ -71,3 +74,29 @@ WindowId GetFocusWindow();
 WindowId GetParentWindow(WindowId window);
 
 int GetSystemMetric(SystemMetric metric);
+
+// Work off the user-interface thread. Each job posted runs on the queue's
+// own worker thread, one after another in the order posted; once it is done
+// its completion runs on the user-interface thread, from the event loop.
+// The work must not touch what the user-interface thread uses: it gets its
+// own objects and hands its result to the completion. Destroying the queue
+// drops the jobs not yet begun, waits for the one that runs (tell it to stop
+// first) and drops every completion not yet run.
+class CWorkQueue {
+ public:
+  CWorkQueue();
+  ~CWorkQueue();
+  CWorkQueue(const CWorkQueue&) = delete;
+  CWorkQueue& operator=(const CWorkQueue&) = delete;
+
+  void Post(std::function<void()> work, std::function<void()> done);
+  // Waits, at most `milliseconds`, until no job runs or waits to run; true
+  // when none does. The completions stay queued for the event loop. For
+  // the tests, which order a job's end before the next keystroke so.
+  bool WaitForWork(int milliseconds);
+
+ private:
+  std::unique_ptr<QThreadPool> m_pool;
+  // Completions are delivered to it, and go with it.
+  std::unique_ptr<QObject> m_context;
+};

@@ -48,13 +48,16 @@ struct KeyMessage {
   int key = 0;  // a VK_ code, or 0 for any other key
 };
 
-// ---- combo box ----
+// ---- combo box, drop-down list, entry field ----
+constexpr int CBN_SELCHANGE = 1;
 constexpr int CBN_EDITCHANGE = 5;
 constexpr int CBN_SELENDOK = 9;
 constexpr int CB_ERR = -1;
+constexpr int EN_CHANGE = 0x0300;
 
 // ---- list view ----
 constexpr int LVN_ITEMCHANGED = -101;
+constexpr int LVN_ITEMACTIVATE = -114;
 constexpr int LVN_GETDISPINFOW = -177;
 constexpr int LVN_ODFINDITEMW = -179;
 
@@ -119,5 +122,5 @@ enum class SystemMetric { CaptionHeight, HorizontalScrollArrowWidth };
 // Pointer shapes over the dialog's own surface.
 enum class PointerShape { Arrow, SplitVertical, SplitHorizontal };
 
-// The desktop's own key sequences for the clipboard commands.
-enum class StandardShortcut { Copy, Cut, Paste };
+// The desktop's own key sequences for the clipboard commands and Find.
+enum class StandardShortcut { Copy, Cut, Paste, Find };
