@@ -5,17 +5,27 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
+#include "cli/export_formats.h"
 #include "cli/json.h"
 #include "cli/text.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/page_walk.h"
+#include "settings/ini_profile.h"
 
 namespace {
 
 // The first failed write to standard output, 0 while none has failed.
 int g_outputError = 0;
+
+// The command was given --encoding: it decides for every dictionary.
+bool g_encodingGiven = false;
+// The viewer's profile, read when a dictionary first needs it.
+std::optional<IniProfile> g_profile;
 
 void NoteOutputError(int error) {
   if (g_outputError == 0) g_outputError = error != 0 ? error : EIO;
@@ -158,7 +168,7 @@ int Info(Context& c) {
     info["headwords"] = dictionary.GetWordCount();
     info["collation_table"] = dictionary.HasCollationTable();
     info["count_table"] = dictionary.HasCountTable();
-    info["code_page"] = c.codePage.Name();
+    info["code_page"] = dictionary.GetCodePage().Name();
     WriteOut(JsonLine(info));
     return kExitOk;
   }
@@ -167,7 +177,7 @@ int Info(Context& c) {
       "count table: %s\ncode page: %s\n",
       name.c_str(), path.c_str(), unsigned{dictionary.RecordCount()}, dictionary.Pages().size(),
       dictionary.GetWordCount(), dictionary.HasCollationTable() ? "yes" : "no",
-      dictionary.HasCountTable() ? "yes" : "no", c.codePage.Name().c_str());
+      dictionary.HasCountTable() ? "yes" : "no", dictionary.GetCodePage().Name().c_str());
   return kExitOk;
 }
 
@@ -273,12 +283,15 @@ int Article(Context& c) {
 // The row the window shows for the typed text, and how it stands to the
 // text (Match). stdout holds that row's headword and article whenever there
 // is one to show, whatever the match; stderr says when it is not a prefix
-// match. Exit 0 only for a prefix match on readable pages.
-int Lookup(Context& c) {
-  CDictionary dictionary(c.codePage);
-  const std::string& path = c.args.positionals[0];
-  if (!OpenForCommand(dictionary, path)) return kExitFailed;
-  const std::string& typed = c.args.positionals[1];
+// match. kExitOk only for a prefix match on readable pages.
+//
+// With several dictionaries (more than one DICT, or a FOLDER) each one's
+// answer follows the others', in the order given: in plain text under a
+// heading that names the dictionary and its file, in JSON as one object a
+// line that names them too; stderr names the file in what it says. One DICT
+// keeps the form it has always had, for the scripts that read it.
+int LookupOne(CDictionary& dictionary, const std::string& path, const std::string& typed, bool json,
+              bool several, bool first) {
   // What typing the text into the window shows: the word list's find from
   // the top, without wrapping. Emptying the entry field shows the first row,
   // since the search answers row 0 for an empty text.
@@ -288,9 +301,14 @@ int Lookup(Context& c) {
   const auto article = answer.headword != nullptr ? dictionary.GetArticle(row) : std::nullopt;
   const std::string headword = article ? HeadwordText(dictionary, row) : std::string();
   const std::string body = article ? NormalizeLineBreaks(Utf16ToUtf8(*article)) : std::string();
+  const std::string name = Utf16ToUtf8(dictionary.GetName());
 
-  if (c.args.Has("--json")) {
+  if (json) {
     Json out;
+    if (several) {
+      out["path"] = path;
+      out["dictionary"] = name;
+    }
     out["text"] = typed;
     out["match"] = MatchName(answer.match);
     out["row"] = row;
@@ -300,31 +318,69 @@ int Lookup(Context& c) {
     }
     if (!answer.damaged.Empty()) out["damaged_pages"] = answer.damaged.Pages();
     WriteOut(JsonLine(out));
-  } else if (article) {
-    WriteOut(headword + "\n" + body + (body.empty() || body.back() != '\n' ? "\n" : ""));
+  } else {
+    // A tab, a line break or a backslash in the name is escaped, so that the
+    // heading stays one line.
+    if (several)
+      WriteOut(std::string(first ? "" : "\n") + "==> " + EscapeTsvField(name) + " (" + path + ") <==\n");
+    if (article) WriteOut(headword + "\n" + body + (body.empty() || body.back() != '\n' ? "\n" : ""));
   }
 
+  // "vocari-dict lookup: ", and the file's path when there are several.
+  const std::string lead = "vocari-dict lookup: " + (several ? path + ": " : std::string());
   const std::string quoted = Quoted(typed);
   if (!answer.damaged.Empty()) {
     std::fprintf(stderr, "vocari-dict lookup: %s: %s; the entry for %s may be among them\n", path.c_str(),
                  answer.damaged.Text().c_str(), quoted.c_str());
   } else if (answer.match == Match::Nearest) {
-    std::fprintf(stderr, "vocari-dict lookup: no headword begins with %s; shown is the nearest entry, %s\n",
+    std::fprintf(stderr, "%sno headword begins with %s; shown is the nearest entry, %s\n", lead.c_str(),
                  quoted.c_str(), Quoted(headword).c_str());
   } else if (answer.match == Match::None && article && answer.keyTooLong) {
     std::fprintf(stderr,
-                 "vocari-dict lookup: %s is too long for the search (more than 64 bytes in %s); shown is "
-                 "row %d, where the search starts\n",
-                 quoted.c_str(), c.codePage.Name().c_str(), row);
+                 "%s%s is too long for the search (more than 64 bytes in %s); shown is row %d, where the "
+                 "search starts\n",
+                 lead.c_str(), quoted.c_str(), dictionary.GetCodePage().Name().c_str(), row);
   } else if (answer.match == Match::None && article) {
     std::fprintf(stderr,
-                 "vocari-dict lookup: no entry for %s; every headword sorts before it, and shown is "
-                 "row %d, %s, which the window falls back to\n",
-                 quoted.c_str(), row, Quoted(headword).c_str());
+                 "%sno entry for %s; every headword sorts before it, and shown is row %d, %s, which the "
+                 "window falls back to\n",
+                 lead.c_str(), quoted.c_str(), row, Quoted(headword).c_str());
   } else if (answer.match == Match::None) {
-    std::fprintf(stderr, "vocari-dict lookup: no entry for %s\n", quoted.c_str());
+    std::fprintf(stderr, "%sno entry for %s\n", lead.c_str(), quoted.c_str());
   }
   return answer.match == Match::Prefix && answer.damaged.Empty() ? kExitOk : kExitIncomplete;
+}
+
+// Exit 0 when some dictionary had the text (a prefix match on readable
+// pages), 1 when none had, 2 when a dictionary did not open: that one is
+// reported and passed over, the others are still looked up.
+int Lookup(Context& c) {
+  const std::vector<std::string>& positionals = c.args.positionals;
+  const std::string& typed = positionals.back();
+  const std::vector<std::string> arguments(positionals.begin(), positionals.end() - 1);
+  std::error_code error;
+  const bool several = arguments.size() > 1 || std::filesystem::is_directory(arguments[0], error);
+  const bool json = c.args.Has("--json");
+  bool found = false;
+  bool failed = false;
+  bool first = true;
+  for (const std::string& argument : arguments) {
+    const std::vector<std::string> paths = DictionaryPaths({argument}, c.codePage);
+    if (paths.empty())
+      std::fprintf(stderr, "vocari-dict lookup: %s: no dictionaries in the folder\n", argument.c_str());
+    for (const std::string& path : paths) {
+      CDictionary dictionary(c.codePage);
+      if (!OpenForCommand(dictionary, path, several ? "lookup" : nullptr)) {
+        failed = true;
+        continue;
+      }
+      if (LookupOne(dictionary, path, typed, json, several, first) == kExitOk) found = true;
+      first = false;
+      if (OutputFailed()) return kExitFailed;
+    }
+  }
+  if (failed) return kExitFailed;
+  return found ? kExitOk : kExitIncomplete;
 }
 
 }  // namespace
@@ -358,14 +414,18 @@ const std::vector<Command>& Commands() {
         .summary = "Prints the article of a row.\nExits with 1 when there is none."},
        Article},
       {{.name = "lookup",
-        .arguments = {"DICT", "TEXT"},
+        .arguments = {"DICT|FOLDER...", "TEXT"},
         .options = {{.name = "--json",
                      .help = "one JSON object: text, match (prefix, nearest or none), row,\n"
-                             "headword and article (when there is a row to show), damaged_pages"}},
+                             "headword and article (when there is a row to show), damaged_pages;\n"
+                             "with several dictionaries one a line, each with path and dictionary first"}},
         .summary =
             "Shows what typing TEXT into the window shows: the row found, its headword and its article.\n"
             "Exits with 0 when the headword begins with TEXT; with 1 when it is only the nearest entry\n"
-            "(stderr says so), when nothing fits or when a damaged page may hold the entry."},
+            "(stderr says so), when nothing fits or when a damaged page may hold the entry.\n"
+            "Several dictionaries (or a FOLDER, for its *.pdb files) are looked up in turn, each one's\n"
+            "answer under a heading \"==> NAME (PATH) <==\"; the exit status is then 0 when one of them\n"
+            "has a headword that begins with TEXT, 2 when one does not open (the others are still shown)."},
        Lookup},
       VerifyCommand(),
       ExportCommand(),
@@ -390,6 +450,8 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
     return FinishOutput(kExitOk);
   }
   CodePage codePage = CodePage::FromEnvironment();
+  g_encodingGiven = parsed->Option("--encoding").has_value();
+  g_profile.reset();
   if (const auto name = parsed->Option("--encoding")) {
     const std::optional<int> number = CodePage::NumberForName(*name);
     if (!number) {
@@ -452,10 +514,76 @@ int FinishOutput(int status) {
 }
 
 bool OpenForCommand(CDictionary& dictionary, const std::string& path, const char* command) {
+  if (!g_encodingGiven) {
+    if (std::optional<CodePage> remembered = RememberedCodePage(path)) dictionary.SetCodePage(*remembered);
+  }
   if (dictionary.Open(path)) return true;
   std::fprintf(stderr, "vocari-dict%s%s: %s: %s\n", command != nullptr ? " " : "",
                command != nullptr ? command : "", path.c_str(), dictionary.LastOpenErrorText().c_str());
   return false;
+}
+
+namespace {
+
+// The real path, links resolved; none when there is none (a missing folder).
+std::optional<std::string> RealPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return std::nullopt;
+  std::string text = real;
+  std::free(real);
+  return text;
+}
+
+// The paths the viewer may know the file at `path` by, the likelier first.
+// The viewer lists the files of its program folder, whose path has its links
+// resolved, under their own names: a link there is known by its own name.
+std::vector<std::string> ViewerPaths(const std::string& path) {
+  std::vector<std::string> paths;
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!name.empty() && name != "." && name != "..") {
+    if (const std::optional<std::string> real = RealPath(folder))
+      paths.push_back(*real + (real->back() == '/' ? "" : "/") + name);
+  }
+  if (const std::optional<std::string> real = RealPath(path)) {
+    if (paths.empty() || paths.front() != *real) paths.push_back(*real);
+  }
+  return paths;
+}
+
+}  // namespace
+
+std::optional<CodePage> RememberedCodePage(const std::string& path) {
+  // The viewer's profile section for the code page chosen for each file,
+  // by the file's full path, and the viewer's own name, which names its
+  // profile.
+  static const std::u16string kEncodingSection = u"Encoding";
+  if (!g_profile) g_profile = IniProfile::Read(IniProfile::UserProfilePath("Kelvo", "vocari"));
+  if (g_profile->Size() == 0) return std::nullopt;
+  for (const std::string& known : ViewerPaths(path)) {
+    const std::optional<std::int32_t> number = g_profile->ReadInt(kEncodingSection, FileNameToUtf16(known));
+    if (!number) continue;
+    // A number that is no code page there is counts as no choice.
+    return CodePage::FromNumber(*number);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> DictionaryPaths(const std::vector<std::string>& arguments,
+                                         const CodePage& codePage) {
+  std::vector<std::string> paths;
+  for (const std::string& argument : arguments) {
+    std::error_code error;
+    if (std::filesystem::is_directory(argument, error)) {
+      DictionaryCatalog catalog;
+      CDictionary::BuildDictionaryCatalog(catalog, &argument, codePage);
+      for (const auto& entry : catalog) paths.push_back(entry.first);
+    } else {
+      paths.push_back(argument);
+    }
+  }
+  return paths;
 }
 
 // ---- rows on damaged pages ----

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,7 +75,29 @@ int FinishOutput(int status);
 // Opens a dictionary for a command; on failure says why on stderr, in one
 // line: "vocari-dict: PATH: REASON", or "vocari-dict COMMAND: PATH: REASON"
 // when `command` is given.
+//
+// The dictionary is read in the code page --encoding names; without the
+// option, in the one the viewer remembers for the file (its Encoding choice,
+// kept in its profile, see RememberedCodePage), else in the locale's, which
+// the dictionary was made with. So several dictionaries of different code
+// pages can be read together.
 bool OpenForCommand(CDictionary& dictionary, const std::string& path, const char* command = nullptr);
+
+// The code page the viewer remembers for the dictionary at `path`: the
+// Encoding entry of its profile (the user's vocari.conf of Kelvo, see
+// IniProfile::UserProfilePath) under the path it knows the file by. That is
+// the real path of the file's folder (links resolved, as the viewer's
+// program folder is) with the file's own name, or else the real path of the
+// file itself (a link to a file of the viewer's folder). None when the
+// profile cannot be read, names no code page for the file, or names a
+// number that is no code page there is. The profile is read once a run.
+std::optional<CodePage> RememberedCodePage(const std::string& path);
+
+// The dictionary files the arguments stand for, in order: a file as it is,
+// a folder for the dictionaries the viewer finds in it, its *.pdb files
+// whose header says VOCA, in byte order of their names (another program's
+// .pdb files are no error there).
+std::vector<std::string> DictionaryPaths(const std::vector<std::string>& arguments, const CodePage& codePage);
 
 // ---- rows on damaged pages ----
 // Rows that a command could not read because their page is missing (it

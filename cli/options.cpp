@@ -54,7 +54,8 @@ const CommandOption& EncodingOption() {
       .value = "CP",
       .help =
           "code page of the dictionary's text: windows-1251, cp1251 or 1251\n"
-          "(default: the locale's, from LC_ALL, LC_CTYPE or LANG)"};
+          "(default: the one the viewer remembers for the file, else the locale's,\n"
+          "from LC_ALL, LC_CTYPE or LANG)"};
   return option;
 }
 
@@ -153,8 +154,9 @@ std::optional<ParsedArgs> ParseArgs(const CommandUsage& usage, const std::vector
     }
   }
   const std::size_t wanted = usage.arguments.size();
-  // A last argument named "...": one or more of it.
-  const bool repeated = wanted > 0 && usage.arguments.back().ends_with("...");
+  // An argument named "...": one or more of it (the others take one each).
+  const bool repeated = std::any_of(usage.arguments.begin(), usage.arguments.end(),
+                                    [](const std::string& argument) { return argument.ends_with("..."); });
   const std::size_t given = parsed.positionals.size();
   if (!parsed.help && (repeated ? given < wanted : given != wanted)) {
     error = given < wanted ? "missing arguments" : "too many arguments";

@@ -26,8 +26,9 @@ struct CommandOption {
 
 // A command's arguments and options, and what --help tells of it.
 struct CommandUsage {
-  std::string name{};                    // "words"
-  std::vector<std::string> arguments{};  // as the synopsis names them; a last "NAME..." takes one or more
+  std::string name{};  // "words"
+  // As the synopsis names them; one "NAME..." among them takes one or more.
+  std::vector<std::string> arguments{};
   std::vector<CommandOption> options{};  // besides --encoding, which every command takes
   std::string summary{};                 // what the command does; its first line is its line in the overview
   std::string notes{};                   // for --help, after the options; may be empty

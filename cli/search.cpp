@@ -8,9 +8,7 @@
 // dictionary that does not open is reported and skipped, and the status is
 // then 2 whatever was found.
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "cli/commands.h"
@@ -20,25 +18,6 @@
 #include "dictionary/headword_search.h"
 
 namespace {
-
-// The files to search: a folder stands for the dictionaries the viewer
-// finds in it, its *.pdb files whose header says VOCA (another program's
-// .pdb files are no error there).
-std::vector<std::string> DictionaryPaths(const std::vector<std::string>& arguments,
-                                         const CodePage& codePage) {
-  std::vector<std::string> paths;
-  for (const std::string& argument : arguments) {
-    std::error_code error;
-    if (std::filesystem::is_directory(argument, error)) {
-      DictionaryCatalog catalog;
-      CDictionary::BuildDictionaryCatalog(catalog, &argument, codePage);
-      for (const auto& entry : catalog) paths.push_back(entry.first);
-    } else {
-      paths.push_back(argument);
-    }
-  }
-  return paths;
-}
 
 // --full-text: the articles, substring by default, or regex or word.
 int SearchFullText(Context& c, const std::string& pattern, std::size_t limit, bool loose) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/file_system.h"
+#include "settings/profile_names.h"
 
 namespace {
 
@@ -18,31 +19,6 @@ QString ToQString(const std::u16string& text) {
 std::u16string ToU16(const QString& text) {
   return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
                         static_cast<std::size_t>(text.size()));
-}
-
-bool IsPlain(char16_t c) {
-  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_';
-}
-
-// QSettings writes a group that spells "general" in any letter case as its
-// "[%General]" and reads it back as "General", so such a name would lose its
-// case and meet the others.
-bool SpellsGeneral(const std::u16string& name) {
-  static const char16_t kGeneral[] = u"general";
-  if (name.size() != 7) return false;
-  for (std::size_t i = 0; i < 7; ++i) {
-    char16_t c = name[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    if (c != kGeneral[i]) return false;
-  }
-  return true;
-}
-
-int HexValue(QChar c) {
-  const char16_t u = c.unicode();
-  if (u >= u'0' && u <= u'9') return u - u'0';
-  if (u >= u'A' && u <= u'F') return u - u'A' + 10;
-  return -1;  // lower case is not what EncodeName writes
 }
 
 // What QSettings stores and reads back unchanged: every high surrogate
@@ -86,47 +62,12 @@ QtProfileStore::~QtProfileStore() = default;
 QString QtProfileStore::FileName() const { return m_settings->fileName(); }
 
 QString QtProfileStore::EncodeName(const std::u16string& name) {
-  if (name.empty()) return QStringLiteral("-");
-  static const char kHex[] = "0123456789ABCDEF";
-  const bool general = SpellsGeneral(name);
-  QString key;
-  key.reserve(static_cast<qsizetype>(name.size()));
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char16_t c = name[i];
-    if (IsPlain(c) && !(general && i == 0)) {
-      key += QChar(c);
-    } else {
-      key += QChar(u'-');
-      for (int shift = 12; shift >= 0; shift -= 4) key += QChar(kHex[(c >> shift) & 0xF]);
-    }
-  }
-  return key;
+  return QString::fromLatin1(EncodeProfileName(name));
 }
 
 std::optional<std::u16string> QtProfileStore::DecodeName(const QString& key) {
-  if (key == QStringLiteral("-")) return std::u16string();
-  if (key.isEmpty()) return std::nullopt;
-  std::u16string name;
-  name.reserve(static_cast<std::size_t>(key.size()));
-  for (qsizetype i = 0; i < key.size(); ++i) {
-    const char16_t c = key[i].unicode();
-    if (IsPlain(c)) {
-      name += c;
-      continue;
-    }
-    if (c != u'-' || key.size() - i < 5) return std::nullopt;
-    int unit = 0;
-    for (qsizetype k = 1; k <= 4; ++k) {
-      const int digit = HexValue(key[i + k]);
-      if (digit < 0) return std::nullopt;
-      unit = unit * 16 + digit;
-    }
-    name += static_cast<char16_t>(unit);
-    i += 4;
-  }
-  // Only the one key EncodeName gives for the name ("-0041" is not "A").
-  if (EncodeName(name) != key) return std::nullopt;
-  return name;
+  return DecodeProfileName(std::u16string_view(reinterpret_cast<const char16_t*>(key.utf16()),
+                                               static_cast<std::size_t>(key.size())));
 }
 
 QString QtProfileStore::Key(const std::u16string& section, const std::u16string& entry) const {

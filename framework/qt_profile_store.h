@@ -2,15 +2,11 @@
 // ~/.config/<organisation>/<application>.conf ($XDG_CONFIG_HOME when it is
 // set, instead of ~/.config).
 //
-// Names. A section is an INI group, an entry a key in it. Names made only of
-// ASCII letters, digits and '_' are stored as they are ("[View]",
-// "SideBySide=1"); every other UTF-16 unit is written as '-' and four upper
-// case hex digits ("History_My Dict" is "[History_My-0020Dict]", "é" is
-// "-00E9"), and the empty name as a lone "-". Each name has exactly one key
-// and each key at most one name, so names never meet, and no name can put a
-// '/' (QSettings' group separator) or INI syntax into the file. A name that
-// spells "general" in any letter case gets its first letter escaped, because
-// QSettings folds a group of that name into its own "[General]" section.
+// Names. A section is an INI group, an entry a key in it, stored under the
+// key EncodeProfileName gives (settings/profile_names.h): ASCII letters,
+// digits and '_' as they are, every other UTF-16 unit as '-' and four hex
+// digits, so that names never meet and none can put a '/' (QSettings' group
+// separator) or INI syntax into the file.
 //
 // Values. Strings are stored as QSettings writes them (it escapes line
 // breaks, quotes, '=' and the rest), except the few it would not give back:

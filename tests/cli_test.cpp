@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "platform/process.h"
+#include "settings/profile_names.h"
 #include "tests/dictionary_test_support.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/spawn.h"
@@ -789,8 +791,8 @@ TEST_F(CliTest, BadUsageShowsTheUsageOnStandardErrorAndExits2) {
       {{"words", m_fruit, "--from"}, "usage: vocari-dict words DICT"},
       {{"find", m_fruit}, "usage: vocari-dict find DICT TEXT"},
       {{"article", m_fruit}, "usage: vocari-dict article DICT ROW"},
-      {{"lookup", m_fruit}, "usage: vocari-dict lookup DICT TEXT"},
-      {{"lookup", m_fruit, "a", "b"}, "usage: vocari-dict lookup DICT TEXT"},
+      {{"lookup"}, "usage: vocari-dict lookup DICT|FOLDER... TEXT"},
+      {{"lookup", m_fruit}, "usage: vocari-dict lookup DICT|FOLDER... TEXT"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Describe(c.args));
@@ -820,6 +822,9 @@ TEST_F(CliTest, AFileThatDoesNotOpenGivesOneLineOfReasonAndExits2) {
                                                {"article", f.path, "0"},
                                                {"lookup", f.path, "a"},
                                                {"info", f.path, "--json"}}) {
+      // lookup takes a folder for the dictionaries in it (see
+      // LookupTakesSeveralDictionariesInTurn).
+      if (args[0] == "lookup" && f.path == m_dir.File("folder.pdb")) continue;
       SCOPED_TRACE(Describe(args));
       const Result r = RunTool(args);
       EXPECT_EQ(r.status, 2);
@@ -965,6 +970,250 @@ TEST_F(CliTest, SearchFullTextFindsArticlesWithASnippet) {
       line.dump(),
       R"({"path":")" + m_fruit +
           R"(","dictionary":"Fruit","row":3,"headword":"band","snippet":"a \"strip\" of cloth or a group"})");
+}
+
+// JSON Lines: each line parsed.
+std::vector<Json> JsonLines(const std::string& out) {
+  std::vector<Json> lines;
+  for (std::size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(ParseJson(out.substr(start, end - start + 1)));
+  return lines;
+}
+
+// Several dictionaries looked up in turn: a heading for each in the plain
+// output, one object a line in JSON; exit 0 when one of them has the text,
+// 2 when one does not open (the others are still shown). A folder counts
+// as several, however many it holds.
+TEST_F(CliTest, LookupTakesSeveralDictionariesInTurn) {
+  const std::string fruitPart = "==> Fruit (" + m_fruit + ") <==\n";
+  const std::string sortedPart = "==> Sorted (" + m_sorted + ") <==\n";
+  const std::string missing = m_dir.File("missing.pdb");
+  const std::string empty = m_dir.File("empty");
+  ASSERT_EQ(::mkdir(empty.c_str(), 0700), 0);
+  const std::string shelf = m_dir.File("shelf");
+  ASSERT_EQ(::mkdir(shelf.c_str(), 0700), 0);
+  const std::string shelved = Write(FruitDictionary(), "shelf/a.pdb");
+  ExpectRuns({
+      {{"lookup", m_fruit, m_sorted, "ban"},
+       0,
+       fruitPart + "banana\na long fruit\n\n" + sortedPart + "banana\na long fruit\n",
+       ""},
+      // Only the case-blind one has it; the other says why it shows nothing.
+      {{"lookup", m_fruit, m_sorted, "Apple"},
+       0,
+       fruitPart + "\n" + sortedPart + "apple\na round fruit\n",
+       "vocari-dict lookup: " + m_fruit + ": no entry for \"Apple\"\n"},
+      {{"lookup", m_fruit, m_sorted, "bananas"},
+       1,
+       fruitPart + "band\na \"strip\"\tof cloth\nor a group\n\n" + sortedPart + "band\na strip\n",
+       "vocari-dict lookup: " + m_sorted +
+           ": no headword begins with \"bananas\"; shown is the nearest entry"},
+      // A file that does not open is named with the system's reason and passed over.
+      {{"lookup", m_fruit, missing, m_sorted, "fig"},
+       2,
+       fruitPart + "fig\n\n\n" + sortedPart + "fig\na soft fruit\n",
+       "vocari-dict lookup: " + missing + ": cannot open the file: No such file or directory\n"},
+      {{"lookup", m_book, m_fruit, "fig"}, 2, fruitPart + "fig\n\n", m_book + ": not a dictionary"},
+      // With one DICT the text comes second; a third argument makes the
+      // second a dictionary.
+      {{"lookup", m_fruit, "fig", "ban"},
+       2,
+       fruitPart + "banana\na long fruit\n",
+       "fig: cannot open the file"},
+      // A folder of one dictionary still gives the form of several.
+      {{"lookup", shelf, "fig"}, 0, "==> Fruit (" + shelved + ") <==\nfig\na soft fruit\n", ""},
+      {{"lookup", empty, m_fruit, "fig"},
+       0,
+       fruitPart + "fig\n\n",
+       "vocari-dict lookup: " + empty + ": no dictionaries in the folder\n"},
+  });
+
+  const Result r = RunTool({"lookup", m_fruit, missing, m_sorted, "bandages", "--json"});
+  EXPECT_EQ(r.status, 2);
+  const std::vector<Json> lines = JsonLines(r.out);
+  const std::vector<Json> expected = {
+      {{"path", m_fruit},
+       {"dictionary", "Fruit"},
+       {"text", "bandages"},
+       {"match", "nearest"},
+       {"row", 5},
+       {"headword", "cherry"},
+       {"article", "a small fruit"}},
+      {{"path", m_sorted},
+       {"dictionary", "Sorted"},
+       {"text", "bandages"},
+       {"match", "nearest"},
+       {"row", 5},
+       {"headword", "cherry"},
+       {"article", "a small fruit"}},
+  };
+  EXPECT_EQ(lines, expected);
+  EXPECT_NE(r.err.find(missing + ": cannot open the file"), std::string::npos) << r.err;
+  // One line for each, in order, whatever each one's answer.
+  const std::vector<Json> damaged =
+      JsonLines(RunTool({"lookup", m_damaged, m_fruit, "cherry", "--json"}).out);
+  ASSERT_EQ(damaged.size(), 2u);
+  EXPECT_EQ(damaged[0]["path"], m_damaged);
+  EXPECT_EQ(damaged[0]["damaged_pages"], Json::array({1}));
+  EXPECT_EQ(damaged[1]["path"], m_fruit);
+  EXPECT_EQ(damaged[1]["match"], "prefix");
+  EXPECT_FALSE(damaged[1].contains("damaged_pages"));
+}
+
+// Without --encoding each dictionary is read in the code page the viewer
+// remembers for its file, found in the viewer's profile by the path the
+// viewer knows it by; --encoding wins; a profile that cannot be used leaves
+// the locale to decide, and is never an error.
+class RememberedCodePageTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    char* real = ::realpath(m_dir.Path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    m_real = real;
+    std::free(real);
+    ASSERT_EQ(::mkdir(m_dir.File("shelf").c_str(), 0700), 0);
+    const CodePage cp1251 = Cp(1251), cp1252 = Cp(1252);
+    TestDictionary russian;
+    russian.name = cp1251.Encode(u"Русский");
+    russian.pages = {{{{cp1251.Encode(u"арбуз"), cp1251.Encode(u"ягода")},
+                       {cp1251.Encode(u"вишня"), cp1251.Encode(u"ягода красная")}},
+                      {}}};
+    m_ru = Write(russian, "shelf/ru.pdb");
+    TestDictionary german;
+    german.name = cp1252.Encode(u"Deutsch");
+    german.pages = {{{{cp1252.Encode(u"Straße"), cp1252.Encode(u"street")},
+                      {cp1252.Encode(u"Äpfel"), cp1252.Encode(u"apples, süß")}},
+                     {}}};
+    m_de = Write(german, "shelf/de.pdb");
+    // The viewer's profile names both by their real paths.
+    WriteProfile("config", "[View]\nSideBySide=1\n[Encoding]\n" + Key(m_real + "/shelf/ru.pdb") + "=1251\n" +
+                               Key(m_real + "/shelf/de.pdb") + "=1252\n");
+  }
+
+  static std::string Key(const std::string& path) { return EncodeProfileName(FileNameToUtf16(path)); }
+
+  // The profile in CONFIG/Kelvo/vocari.conf.
+  void WriteProfile(const std::string& config, const std::string& text) {
+    ::mkdir(m_dir.File(config).c_str(), 0700);
+    ::mkdir(m_dir.File(config + "/Kelvo").c_str(), 0700);
+    ASSERT_TRUE(WriteText(m_dir.File(config + "/Kelvo/vocari.conf"), text));
+  }
+
+  Result Run(const std::vector<std::string>& args, const std::string& config = "config",
+             const std::string& lang = "C") {
+    return RunTool(args, lang, {"XDG_CONFIG_HOME=" + m_dir.File(config)});
+  }
+
+  std::string m_real, m_ru, m_de;
+};
+
+TEST_F(RememberedCodePageTest, EachDictionaryIsReadInItsOwnCodePage) {
+  const std::string ru = "Русский", de = "Deutsch";
+  const std::string all =
+      ru + "\t0\tарбуз\n" + ru + "\t1\tвишня\n" + de + "\t0\tStraße\n" + de + "\t1\tÄpfel\n";
+  // Whatever the locale says.
+  for (const std::string lang : {"C", "ru_RU.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(lang);
+    Result r = Run({"search", "", m_ru, m_de, "--limit", "0"}, "config", lang);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, all);
+    EXPECT_EQ(r.err, "");
+    // A folder's dictionaries, in byte order of their names.
+    r = Run({"search", "--strategy", "regex", "--loose", "^(s|В)", m_dir.File("shelf")}, "config", lang);
+    EXPECT_EQ(r.out, de + "\t0\tStraße\n" + ru + "\t1\tвишня\n");
+    r = Run({"lookup", m_ru, m_de, "вишня"}, "config", lang);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "==> " + ru + " (" + m_ru + ") <==\nвишня\nягода красная\n\n==> " + de + " (" + m_de +
+                         ") <==\n");
+    r = Run({"lookup", m_de, "äpf"}, "config", lang);
+    EXPECT_EQ(r.status, 1);  // byte order: "Ä" is not "ä"
+    r = Run({"lookup", m_de, "Äpf", "--json"}, "config", lang);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ParseJson(r.out)["article"], "apples, süß");
+    EXPECT_NE(Run({"info", m_ru}, "config", lang).out.find("name: Русский\n"), std::string::npos);
+    EXPECT_NE(Run({"info", m_ru}, "config", lang).out.find("code page: windows-1251\n"), std::string::npos);
+    EXPECT_NE(Run({"info", m_de, "--json"}, "config", lang).out.find("\"code_page\":\"windows-1252\""),
+              std::string::npos);
+  }
+  // verify and export read it too: the headwords verify quotes, the text
+  // exported.
+  const CodePage cp1251 = Cp(1251);
+  TestDictionary unsorted;
+  unsorted.pages = {{{{cp1251.Encode(u"вишня"), "-"}, {cp1251.Encode(u"арбуз"), "-"}}, {}}};
+  const std::string disorder = Write(unsorted, "shelf/unsorted.pdb");
+  WriteProfile("config3", "[Encoding]\n" + Key(m_real + "/shelf/unsorted.pdb") + "=1251\n");
+  const Result verify = Run({"verify", disorder}, "config3");
+  EXPECT_EQ(verify.status, 1);
+  EXPECT_NE(verify.err.find("row 1: \"арбуз\" sorts before \"вишня\""), std::string::npos) << verify.err;
+  const std::string tsv = m_dir.File("ru.tsv");
+  ASSERT_EQ(Run({"export", m_ru, "--format", "tsv", "-o", tsv}).status, 0);
+  EXPECT_EQ(ReadAll(tsv), "арбуз\tягода\nвишня\tягода красная\n");
+}
+
+TEST_F(RememberedCodePageTest, TheOptionWinsOverWhatTheViewerRemembers) {
+  // windows-1252 for both: the Cyrillic bytes read as Latin letters.
+  const Result r = Run({"words", m_ru, "--encoding", "1252"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "àðáóç\nâèøíÿ\n");
+  EXPECT_NE(Run({"info", m_ru, "--encoding", "1252"}).out.find("code page: windows-1252\n"),
+            std::string::npos);
+  EXPECT_EQ(Run({"words", m_de, "--encoding", "1251"}).out, "StraЯe\nДpfel\n");
+}
+
+TEST_F(RememberedCodePageTest, TheViewersPathForTheFileIsFoundThroughLinks) {
+  // A link to the folder: the viewer's program folder has its links resolved.
+  ASSERT_EQ(::symlink(m_dir.File("shelf").c_str(), m_dir.File("linked").c_str()), 0);
+  EXPECT_EQ(Run({"words", m_dir.File("linked/ru.pdb")}).out, "арбуз\nвишня\n");
+  // A path with "." and ".." in it.
+  EXPECT_EQ(Run({"words", m_dir.File("shelf/./../shelf/ru.pdb")}).out, "арбуз\nвишня\n");
+  // A link elsewhere to the file: its real path.
+  ASSERT_EQ(::mkdir(m_dir.File("elsewhere").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(m_ru.c_str(), m_dir.File("elsewhere/russian.pdb").c_str()), 0);
+  EXPECT_EQ(Run({"words", m_dir.File("elsewhere/russian.pdb")}).out, "арбуз\nвишня\n");
+  // A link in the viewer's folder is known by its own name, which the
+  // profile names with its own code page.
+  ASSERT_EQ(::symlink("de.pdb", m_dir.File("shelf/alias.pdb").c_str()), 0);
+  WriteProfile("config2", "[Encoding]\n" + Key(m_real + "/shelf/alias.pdb") + "=1251\n" +
+                              Key(m_real + "/shelf/de.pdb") + "=1252\n");
+  EXPECT_EQ(Run({"words", m_dir.File("shelf/alias.pdb")}, "config2").out, "StraЯe\nДpfel\n");
+  EXPECT_EQ(Run({"words", m_dir.File("shelf/de.pdb")}, "config2").out, "Straße\nÄpfel\n");
+}
+
+TEST_F(RememberedCodePageTest, AProfileThatCannotBeUsedLeavesItToTheLocale) {
+  const std::string latin =
+      "\xC3\xA0\xC3\xB0\xC3\xA1\xC3\xB3\xC3\xA7\n\xC3\xA2\xC3\xA8\xC3\xB8\xC3\xAD\xC3\xBF\n";
+  const std::string ruKey = Key(m_real + "/shelf/ru.pdb");
+  std::string junk;
+  for (int i = 0; i < 5000; ++i) junk += static_cast<char>((i * 7919) & 0xFF);
+  const struct {
+    const char* what;
+    std::string profile;
+  } cases[] = {
+      {"no code page there is", "[Encoding]\n" + ruKey + "=437\n"},
+      {"no number", "[Encoding]\n" + ruKey + "=windows-1251\n"},
+      {"zero", "[Encoding]\n" + ruKey + "=0\n"},
+      {"another file's path", "[Encoding]\n" + Key(m_dir.File("shelf/ru.pdb.old")) + "=1251\n"},
+      {"junk", junk},
+      {"junk around the entry", junk + "\n[Encoding]\n" + ruKey + "=1251" + junk},
+      {"an empty file", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteProfile("bad", c.profile);
+    const Result r = Run({"words", m_ru}, "bad");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, latin);
+    EXPECT_EQ(r.err, "");
+  }
+  // No profile at all; one that is a folder.
+  EXPECT_EQ(Run({"words", m_ru}, "nowhere").out, latin);
+  ASSERT_EQ(::mkdir(m_dir.File("folder").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(m_dir.File("folder/Kelvo").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(m_dir.File("folder/Kelvo/vocari.conf").c_str(), 0700), 0);
+  EXPECT_EQ(Run({"words", m_ru}, "folder").out, latin);
+  // The locale's code page where the profile says nothing.
+  EXPECT_EQ(Run({"words", m_ru}, "nowhere", "ru_RU.UTF-8").out, "арбуз\nвишня\n");
 }
 
 // The README quotes every command's synopsis as `vocari-dict --help` prints

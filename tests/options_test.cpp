@@ -63,23 +63,29 @@ TEST(CommandLineTest, ParsesByTheCommandsUsage) {
   }
 }
 
-// A last argument named "NAME..." takes one or more; the others still count.
-TEST(CommandLineTest, ARepeatedLastArgumentTakesOneOrMore) {
-  const CommandUsage usage{
+// An argument named "NAME..." takes one or more, last or not (lookup's
+// "DICT|FOLDER... TEXT"); the others still count.
+TEST(CommandLineTest, ARepeatedArgumentTakesOneOrMore) {
+  const CommandUsage last{
       .name = "many", .arguments = {"PATTERN", "DICT..."}, .options = {{.name = "--json"}}};
+  const CommandUsage first{.name = "many", .arguments = {"DICT...", "TEXT"}, .options = {{.name = "--json"}}};
   const struct {
+    const CommandUsage& usage;
     std::vector<std::string> args;
     std::size_t positionals;  // 0: refused as missing arguments
   } cases[] = {
-      {{"p"}, 0},
-      {{}, 0},
-      {{"p", "a"}, 2},
-      {{"p", "a", "--json", "b", "c"}, 4},
+      {last, {"p"}, 0},
+      {last, {}, 0},
+      {last, {"p", "a"}, 2},
+      {last, {"p", "a", "--json", "b", "c"}, 4},
+      {first, {"d"}, 0},
+      {first, {"d", "t"}, 2},
+      {first, {"d", "--json", "e", "t"}, 3},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.args.size() << " arguments");
+    SCOPED_TRACE(testing::Message() << c.usage.arguments[0] << ", " << c.args.size() << " arguments");
     std::string error;
-    const std::optional<ParsedArgs> parsed = ParseArgs(usage, c.args, error);
+    const std::optional<ParsedArgs> parsed = ParseArgs(c.usage, c.args, error);
     if (c.positionals == 0) {
       EXPECT_FALSE(parsed);
       EXPECT_EQ(error, "missing arguments");
@@ -127,7 +133,8 @@ TEST(CommandLineTest, TheSynopsisAndTheHelpComeFromTheUsage) {
             "  --from N          first row\n"
             "                    second line\n"
             "  --encoding CP     code page of the dictionary's text: windows-1251, cp1251 or 1251\n"
-            "                    (default: the locale's, from LC_ALL, LC_CTYPE or LANG)\n"
+            "                    (default: the one the viewer remembers for the file, else the locale's,\n"
+            "                    from LC_ALL, LC_CTYPE or LANG)\n"
             "\n"
             "A note.\n");
   // A label too long to leave room beside it has its line to itself.
@@ -143,7 +150,8 @@ TEST(CommandLineTest, TheSynopsisAndTheHelpComeFromTheUsage) {
             "  --format tsv|stardict|dictd\n"
             "                 the format\n"
             "  --encoding CP  code page of the dictionary's text: windows-1251, cp1251 or 1251\n"
-            "                 (default: the locale's, from LC_ALL, LC_CTYPE or LANG)\n");
+            "                 (default: the one the viewer remembers for the file, else the locale's,\n"
+            "                 from LC_ALL, LC_CTYPE or LANG)\n");
 }
 
 // A long synopsis is broken between its words, never inside an option, and

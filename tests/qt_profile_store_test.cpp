@@ -27,9 +27,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "settings/history.h"
+#include "settings/ini_profile.h"
 #include "settings/profile_store.h"
 #include "settings/view_settings.h"
+#include "tests/support/ini_profile_cases.h"
 
 namespace {
 
@@ -1163,6 +1166,112 @@ TEST_F(QtProfileStoreTest, AReaderNeverSeesAHalfWrittenProfile) {
   if (!failure.empty()) ::waitpid(writer, nullptr, 0);
   EXPECT_EQ(failure, "") << "after " << snapshots << " reads";
   EXPECT_EQ(lastN, kRewrites);
+}
+
+// ---- the same file read without Qt (settings/ini_profile.h) ----
+
+// What the window writes, vocari-dict reads: the code page of each file by
+// its full path, whatever bytes the path holds, among the other sections.
+TEST_F(QtProfileStoreTest, ThePlainReaderReadsWhatTheStoreWrites) {
+  const std::vector<std::u16string> paths = {
+      u"/usr/lib/vocari/fruit.pdb",
+      u"/home/ann/My Dictionaries/Русский словарь.pdb",
+      FileNameToUtf16("/media/card/\xE9t\xE9.PDB"),  // Latin-1 bytes: lone surrogates
+      u"/a=b;c\"d[e]f\\g%41h,i@j\tk\nl.pdb",
+      u"General",
+      u"",
+  };
+  const QString path = Path(QStringLiteral("profile.ini"));
+  {
+    QtProfileStore store(path);
+    QtProfileStore::Batch batch(store);
+    store.WriteInt(u"View", u"SideBySide", 0);
+    store.WriteString(u"History_Encoding", u"0", u"[Encoding]\n=1250\"");
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      store.WriteInt(u"Encoding", paths[i], 1250 + static_cast<std::int32_t>(i));
+      store.WriteString(u"Other", paths[i], u"9999");
+    }
+    store.WriteString(u"Encoding", u"Text", u"1257");
+    store.WriteString(u"Encoding", u"Spaced", u" 1257");
+    store.WriteString(u"Encoding", u"Listed", u"1257,1258");
+    store.WriteString(u"Encoding", u"At", u"@1257");
+  }
+  const IniProfile profile = IniProfile::Read(path.toStdString());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(Utf8(paths[i]));
+    EXPECT_EQ(profile.ReadInt(u"Encoding", paths[i]), 1250 + static_cast<std::int32_t>(i));
+  }
+  EXPECT_EQ(profile.ReadInt(u"View", u"SideBySide"), 0);
+  EXPECT_EQ(profile.ReadInt(u"Encoding", u"/usr/lib/vocari/other.pdb"), std::nullopt);
+  // Texts the store wrote read as the store reads them.
+  QtProfileStore store(path);
+  for (const std::u16string entry : {u"Text", u"Spaced", u"Listed", u"At"}) {
+    SCOPED_TRACE(Utf8(entry));
+    const std::int32_t qt = store.ReadInt(u"Encoding", entry, INT32_MIN);
+    EXPECT_EQ(profile.ReadInt(u"Encoding", entry).value_or(INT32_MIN), qt);
+  }
+  EXPECT_EQ(profile.ReadInt(u"Encoding", u"Text"), 1257);
+}
+
+// The reader's table of hand-written files (settings_test.cpp tests the
+// reader against it) holds what QSettings gives.
+TEST_F(QtProfileStoreTest, HandWrittenFilesReadAsTheTableOfThePlainReaderSays) {
+  int n = 0;
+  for (const IniProfileCase& c : IniProfileCases()) {
+    SCOPED_TRACE(c.what);
+    const QString path = Path(QStringLiteral("case%1.ini").arg(n++));
+    WriteBytes(path, IniCaseText(c));
+    QtProfileStore store(path);
+    const std::int32_t qt = store.ReadInt(u"Encoding", kIniCasePath, INT32_MIN);
+    EXPECT_EQ(qt, c.expected.value_or(INT32_MIN));
+  }
+}
+
+// Files of lines made of INI syntax in any order read alike through
+// QSettings and through the plain reader. Lines mostly look like entries, so
+// that most files give a value to compare.
+TEST_F(QtProfileStoreTest, FilesOfAnySyntaxReadAlikeWithoutQt) {
+  const char* const kPieces[] = {"[S]", "[S",    "]",     "[General]", "[s]", "A",      "B",       "=",
+                                 "1",   "2",     "-",     "+",         ",",   "\"",     ";",       "\\",
+                                 "\n",  "\r",    " ",     "\t",        "%41", "%U0042", "@@",      "@String(",
+                                 ")",   "\\x31", "\\061", "\\\n",      "\\q", "x",      "\xC3\xA9"};
+  const char* const kKeys[] = {"A", "B", " A", "A ", "%41", "A\t", "\"A\"", "a"};
+  std::uint32_t state = 2024;
+  const auto next = [&]() {
+    state = state * 1103515245u + 12345u;
+    return state >> 16;
+  };
+  const auto piece = [&]() { return std::string(kPieces[next() % (sizeof kPieces / sizeof *kPieces)]); };
+  int values = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text = "[S]\n";
+    for (std::uint32_t line = next() % 6; line > 0; --line) {
+      switch (next() % 4) {
+        case 0:  // junk
+          for (std::uint32_t k = next() % 6; k > 0; --k) text += piece();
+          break;
+        case 1:  // a section
+          text += next() % 3 == 0 ? "[T]" : "[S]";
+          break;
+        default:  // an entry
+          text += std::string(kKeys[next() % (sizeof kKeys / sizeof *kKeys)]) + "=";
+          for (std::uint32_t k = next() % 4; k > 0; --k) text += next() % 2 == 0 ? std::string("1") : piece();
+      }
+      text += next() % 5 == 0 ? "\r\n" : "\n";
+    }
+    SCOPED_TRACE(text);
+    const QString path = Path(QStringLiteral("random%1.ini").arg(round));
+    WriteBytes(path, text);
+    QtProfileStore store(path);
+    const IniProfile profile = IniProfile::Read(path.toStdString());
+    for (const std::u16string entry : {u"A", u"B"}) {
+      const std::int32_t qt = store.ReadInt(u"S", entry, INT32_MIN);
+      EXPECT_EQ(profile.ReadInt(u"S", entry).value_or(INT32_MIN), qt) << Utf8(entry);
+      if (qt != INT32_MIN) ++values;
+    }
+  }
+  // Enough files gave a value that the comparison means something.
+  EXPECT_GT(values, 700);
 }
 
 // ---- where the profile lives ----

@@ -1,17 +1,25 @@
 // The settings and history store: the view settings and their defaults,
 // ScaleSplit's arithmetic, and the lookup history that every open loads and
-// every close stores, through a dictionary and an in-memory profile.
+// every close stores, through a dictionary and an in-memory profile; the
+// names the profile file holds, and the profile read without Qt.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "settings/history.h"
+#include "settings/ini_profile.h"
+#include "settings/profile_names.h"
 #include "settings/profile_store.h"
 #include "settings/view_settings.h"
 #include "tests/dictionary_test_support.h"
+#include "tests/support/ini_profile_cases.h"
 
 namespace {
 
@@ -418,6 +426,112 @@ TEST(MemoryProfileStoreTest, AbsentEntriesReadAsTheirDefault) {
   EXPECT_EQ(profile.ReadInt(u"view", u"Other", 9), 9);  // names keep their case
   EXPECT_TRUE(profile.EntryNames(u"Absent").empty());
   EXPECT_EQ(profile.EntryNames(u"View"), (std::vector<std::u16string>{u"Other"}));
+}
+
+// ---- the names in the profile file ----
+
+TEST(ProfileNamesTest, EveryNameHasOneKeyAndComesBack) {
+  const struct {
+    std::u16string name;
+    std::string key;
+  } cases[] = {
+      {u"View", "View"},
+      {u"Side_By_Side9", "Side_By_Side9"},
+      {u"", "-"},
+      {u"-", "-002D"},
+      {u"My Dict", "My-0020Dict"},
+      {u"/a.pdb", "-002Fa-002Epdb"},
+      {u"é", "-00E9"},
+      {u"\xDC80", "-DC80"},  // a lone surrogate: a file name byte that is not UTF-8
+      {u"General", "-0047eneral"},
+      {u"gEnErAl", "-0067EnErAl"},
+      {u"generals", "generals"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(EncodeProfileName(c.name), c.key);
+    EXPECT_EQ(DecodeProfileName(std::u16string(c.key.begin(), c.key.end())), c.name);
+  }
+  // Keys that no name gives.
+  for (const std::u16string key : {u"", u"-0041", u"-00e9", u"-00E", u"a b", u"-002", u"--"}) {
+    EXPECT_FALSE(DecodeProfileName(key)) << std::string(key.begin(), key.end());
+  }
+}
+
+// ---- the profile read without Qt ----
+
+class IniProfileTest : public ::testing::Test {
+ protected:
+  std::string WriteProfile(const std::string& text, const std::string& name = "vocari.conf") {
+    const std::string path = m_dir.File(name);
+    std::ofstream file(path, std::ios::binary);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    EXPECT_TRUE(file.good());
+    return path;
+  }
+  TempDir m_dir;
+};
+
+// The table's expectations are QSettings' own (qt_profile_store_test.cpp
+// reads the same files through the window's store).
+TEST_F(IniProfileTest, ReadsEntriesAsQSettingsDoes) {
+  for (const IniProfileCase& c : IniProfileCases()) {
+    SCOPED_TRACE(c.what);
+    const std::string text = IniCaseText(c);
+    EXPECT_EQ(IniProfile::Parse(text).ReadInt(u"Encoding", kIniCasePath), c.expected);
+    EXPECT_EQ(IniProfile::Read(WriteProfile(text)).ReadInt(u"Encoding", kIniCasePath), c.expected);
+  }
+}
+
+TEST_F(IniProfileTest, WhatCannotBeReadIsAnEmptyProfile) {
+  const std::string good = "[Encoding]\n" + EncodeProfileName(u"/d.pdb") + "=1251\n";
+  ASSERT_EQ(IniProfile::Read(WriteProfile(good)).ReadInt(u"Encoding", u"/d.pdb"), 1251);
+  // Missing, a folder, a FIFO (never waited on for a writer).
+  EXPECT_EQ(IniProfile::Read(m_dir.File("missing.conf")).Size(), 0u);
+  EXPECT_EQ(IniProfile::Read(m_dir.Path()).Size(), 0u);
+  const std::string fifo = m_dir.File("fifo.conf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(IniProfile::Read(fifo).Size(), 0u);
+  // Not readable (unless root, whom permissions do not stop).
+  const std::string locked = WriteProfile(good, "locked.conf");
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(IniProfile::Read(locked).Size(), 0u);
+  }
+  // Up to the bound the file is read; past it, not at all.
+  std::string big = good + "[View]\nX=";
+  big += std::string(kMaxIniProfileBytes - big.size() - 1, 'x') + "\n";
+  ASSERT_EQ(big.size(), kMaxIniProfileBytes);
+  EXPECT_EQ(IniProfile::Read(WriteProfile(big, "big.conf")).ReadInt(u"Encoding", u"/d.pdb"), 1251);
+  big.insert(big.size() - 1, "x");
+  EXPECT_EQ(IniProfile::Read(WriteProfile(big, "big.conf")).Size(), 0u);
+}
+
+TEST(IniProfilePathTest, FollowsXdgConfigHomeThenHome) {
+  const auto path = [](const char* config, const char* home) {
+    const auto set = [](const char* name, const char* value) {
+      if (value != nullptr) {
+        ::setenv(name, value, 1);
+      } else {
+        ::unsetenv(name);
+      }
+    };
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedConfig = oldConfig ? oldConfig : "", savedHome = oldHome ? oldHome : "";
+    set("XDG_CONFIG_HOME", config);
+    set("HOME", home);
+    std::string result = IniProfile::UserProfilePath("Kelvo", "vocari");
+    set("XDG_CONFIG_HOME", oldConfig ? savedConfig.c_str() : nullptr);
+    set("HOME", oldHome ? savedHome.c_str() : nullptr);
+    return result;
+  };
+  EXPECT_EQ(path("/x/config", "/home/ann"), "/x/config/Kelvo/vocari.conf");
+  EXPECT_EQ(path("/x/config/", "/home/ann"), "/x/config/Kelvo/vocari.conf");
+  EXPECT_EQ(path("rel", "/home/ann"), "rel/Kelvo/vocari.conf");
+  EXPECT_EQ(path("", "/home/ann"), "/home/ann/.config/Kelvo/vocari.conf");
+  EXPECT_EQ(path(nullptr, "/home/ann"), "/home/ann/.config/Kelvo/vocari.conf");
+  EXPECT_EQ(path(nullptr, nullptr), "/.config/Kelvo/vocari.conf");
 }
 
 }  // namespace
