@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "dictionary/dictionary.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -136,7 +137,9 @@ class Pool {
         ++m_front;
         wake = m_idle > 0;
       }
-      if (wake) m_workerWake.notify_all();
+      // One slot is free, so one more page may be claimed: waking every
+      // waiting worker would send all but one back to sleep.
+      if (wake) m_workerWake.notify_one();
     }
     return PageWalkEnd::Finished;
   }
@@ -222,8 +225,7 @@ class Pool {
 }  // namespace
 
 unsigned PageWalkThreads(unsigned jobs, std::size_t pages) {
-  unsigned threads = jobs != 0 ? jobs : std::thread::hardware_concurrency();
-  if (threads == 0) threads = 1;
+  unsigned threads = jobs != 0 ? jobs : UsableProcessors();
   if (pages < threads) threads = static_cast<unsigned>(std::max<std::size_t>(pages, 1));
   return threads;
 }

@@ -67,8 +67,9 @@ struct PageWalkStats {
   int pagesRead = 0;
 };
 
-// The threads for `jobs` (0: one per core) over `pages` pages: at least one,
-// and never more than there are pages.
+// The threads for `jobs` (0: one per core this program may run on, see
+// UsableProcessors) over `pages` pages: at least one, and never more than
+// there are pages.
 unsigned PageWalkThreads(unsigned jobs, std::size_t pages);
 
 // The results the walk holds at once with `threads` threads: the page to

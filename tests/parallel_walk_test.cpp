@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "dictionary/headword_search.h"
+#include "platform/process.h"
 #include "tests/dictionary_test_support.h"
 
 namespace {
@@ -222,7 +223,7 @@ TEST_F(ParallelWalkTest, AnExceptionFromTheWorkEndsTheWalkAndIsThrownOn) {
 
 // The threads: one per core for 0, as many as asked, never more than pages.
 TEST(PageWalkThreadsTest, NeverMoreThanPages) {
-  EXPECT_EQ(PageWalkThreads(0, 1000), std::max(1u, std::thread::hardware_concurrency()));
+  EXPECT_EQ(PageWalkThreads(0, 1000), UsableProcessors());
   EXPECT_EQ(PageWalkThreads(5, 1000), 5u);
   EXPECT_EQ(PageWalkThreads(8, 3), 3u);
   EXPECT_EQ(PageWalkThreads(8, 0), 1u);
