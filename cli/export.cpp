@@ -46,7 +46,10 @@ bool ExportRows(CDictionary& dictionary, unsigned jobs, ExportWriter& writer, Ex
   const std::vector<DictPage>& pages = dictionary.Pages();
   const std::int64_t total = dictionary.GetWordCount();
   bool written = true;
-  const PageWalkSetup setup{0, pages.size(), PageWalkThreads(jobs, pages.size())};
+  PageWalkSetup setup{0, pages.size(), PageWalkThreads(jobs, pages.size())};
+  // Each result is a page's text, and the writer is slower than the
+  // workers anyway: a few a thread are enough.
+  setup.resultsPerThread = 4;
   WalkPages<ExportedPage>(
       dictionary, setup,
       [&](const PageWorker& worker, const PageContent& content, ExportedPage& page) {

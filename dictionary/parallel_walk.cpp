@@ -23,11 +23,6 @@
 
 namespace {
 
-// Pages decoded ahead per thread: enough that a thread finding a slow page
-// ahead of it keeps working on the next ones, few enough that the results
-// held stay a small part of any dictionary.
-constexpr std::size_t kSlotsPerThread = 4;
-
 // What a page of no bytes points to.
 constexpr std::uint8_t kNoBytes[1] = {0};
 
@@ -76,6 +71,10 @@ PageWalkEnd WalkInline(CDictionary& dictionary, const PageWalkSetup& setup, cons
   return PageWalkEnd::Finished;
 }
 
+// The taker is one of the threads: while the page it is to take next is not
+// ready it claims and works on pages too, and sleeps only when there is
+// none it may claim. Taking every ready page in a run, then freeing their
+// slots at once, keeps the lock out of the way of the workers.
 class Pool {
  public:
   Pool(const CDictionary& dictionary, const PageWalkSetup& setup, std::size_t slots, const Work& work,
@@ -99,9 +98,10 @@ class Pool {
     for (std::thread& thread : m_threads) thread.join();
   }
 
-  // Starts a thread for each code page; false when none could be started.
+  // Starts a worker thread for each code page but the first, which is the
+  // taker's; false when none could be started.
   bool Start(const std::vector<CodePage>& codePages) {
-    for (unsigned i = 0; i < codePages.size(); ++i) {
+    for (unsigned i = 1; i < codePages.size(); ++i) {
       try {
         m_threads.emplace_back([this, i, &codePages] { Run(PageWorker{i, &codePages[i]}); });
       } catch (const std::system_error&) {
@@ -111,41 +111,81 @@ class Pool {
     return !m_threads.empty();
   }
 
-  // Takes the pages in order until the end, a stop or a cancel.
-  PageWalkEnd TakeAll(const Take& take, std::vector<std::int32_t>& failed) {
+  // Takes the pages in order until the end, a stop or a cancel; `taker` is
+  // what the calling thread works with.
+  PageWalkEnd TakeAll(const PageWorker& taker, const Take& take, std::vector<std::int32_t>& failed) {
+    WorkerBuffers buffers;
     while (m_front < m_setup.end) {
       if (IsSet(m_setup.cancel)) return PageWalkEnd::Cancelled;
-      const std::size_t slot = SlotOf(m_front);
+      std::size_t run = 0;  // ready pages from m_front on
       {
         std::unique_lock lock(m_mutex);
-        // A page whose work threw ends the walk there: the pages before it
-        // are claimed, so they come, and are taken first.
-        m_takerWake.wait(
-            lock, [&] { return m_ready[slot] != 0 || m_front >= m_errorPage || (m_stop && !m_error); });
-        if (m_ready[slot] == 0) {
-          if (m_error) std::rethrow_exception(m_error);
-          return PageWalkEnd::Cancelled;  // a worker saw the cancel
+        for (;;) {
+          if (m_ready[SlotOf(m_front)] != 0) break;
+          // A page whose work threw ends the walk there: the pages before
+          // it are claimed, so they come, and are taken first.
+          if (m_front >= m_errorPage) std::rethrow_exception(m_error);
+          if (m_stop && !m_error) return PageWalkEnd::Cancelled;  // a worker saw the cancel
+          if (!m_stop && m_next < m_setup.end && m_next < m_front + m_slots) {
+            if (IsSet(m_setup.cancel)) return PageWalkEnd::Cancelled;
+            const std::size_t k = m_next++;
+            lock.unlock();
+            std::exception_ptr error;
+            bool failedNow = false;
+            WorkOn(taker, k, buffers, failedNow, error);
+            lock.lock();
+            if (error) {
+              Record(k, error);
+              m_workerWake.notify_all();
+            } else {
+              m_ready[SlotOf(k)] = 1;
+              m_failed[SlotOf(k)] = failedNow ? 1 : 0;
+            }
+            continue;
+          }
+          m_takerWake.wait(lock);
         }
+        while (m_front + run < m_setup.end && run < m_slots && m_ready[SlotOf(m_front + run)] != 0) ++run;
       }
-      const auto page = static_cast<std::int32_t>(m_front);
-      if (m_failed[slot] != 0) failed.push_back(page);
-      if (!take(page, slot)) return PageWalkEnd::Stopped;
-      bool wake = false;
+      // The slots of the run are the taker's until it frees them.
+      for (std::size_t i = 0; i < run; ++i) {
+        const std::size_t slot = SlotOf(m_front + i);
+        const auto page = static_cast<std::int32_t>(m_front + i);
+        if (m_failed[slot] != 0) failed.push_back(page);
+        if (!take(page, slot)) return PageWalkEnd::Stopped;
+      }
+      unsigned idle = 0;
       {
         std::lock_guard lock(m_mutex);
-        m_ready[slot] = 0;
-        ++m_front;
-        wake = m_idle > 0;
+        for (std::size_t i = 0; i < run; ++i) m_ready[SlotOf(m_front + i)] = 0;
+        m_front += run;
+        idle = m_idle;
       }
-      // One slot is free, so one more page may be claimed: waking every
-      // waiting worker would send all but one back to sleep.
-      if (wake) m_workerWake.notify_one();
+      // As many pages may be claimed as slots were freed: waking more
+      // workers would send them back to sleep.
+      if (idle > run)
+        for (std::size_t i = 0; i < run; ++i) m_workerWake.notify_one();
+      else if (idle > 0)
+        m_workerWake.notify_all();
     }
     return PageWalkEnd::Finished;
   }
 
  private:
   std::size_t SlotOf(std::size_t page) const { return (page - m_setup.first) % m_slots; }
+
+  // Decodes page k and works on it into its slot; an exception from either
+  // comes back in `error`.
+  void WorkOn(const PageWorker& worker, std::size_t k, WorkerBuffers& buffers, bool& failedNow,
+              std::exception_ptr& error) {
+    try {
+      const PageContent content =
+          DecodeForWalk(m_dictionary, static_cast<std::int32_t>(k), buffers, m_pagesRead, failedNow);
+      m_work(worker, content, SlotOf(k));
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
 
   void Run(const PageWorker& worker) {
     WorkerBuffers buffers;
@@ -168,38 +208,33 @@ class Pool {
         }
         k = m_next++;
       }
-      const std::size_t slot = SlotOf(k);
+      std::exception_ptr error;
       bool failedNow = false;
-      try {
-        const PageContent content =
-            DecodeForWalk(m_dictionary, static_cast<std::int32_t>(k), buffers, m_pagesRead, failedNow);
-        m_work(worker, content, slot);
-      } catch (...) {
-        return Fail(k, std::current_exception());
-      }
+      WorkOn(worker, k, buffers, failedNow, error);
       bool wake = false;
       {
         std::lock_guard lock(m_mutex);
-        m_ready[slot] = 1;
-        m_failed[slot] = failedNow ? 1 : 0;
-        wake = k == m_front;
+        if (error) {
+          Record(k, error);
+        } else {
+          m_ready[SlotOf(k)] = 1;
+          m_failed[SlotOf(k)] = failedNow ? 1 : 0;
+        }
+        wake = k == m_front || error;
       }
+      if (error) m_workerWake.notify_all();
       if (wake) m_takerWake.notify_one();
+      if (error) return;
     }
   }
 
-  // Stops the walk at page k, whose work threw `error`.
-  void Fail(std::size_t k, std::exception_ptr error) {
-    {
-      std::lock_guard lock(m_mutex);
-      if (k < m_errorPage) {
-        m_error = error;
-        m_errorPage = k;
-      }
-      m_stop = true;
+  // Under the lock: the walk stops at page k, whose work threw `error`.
+  void Record(std::size_t k, std::exception_ptr error) {
+    if (k < m_errorPage) {
+      m_error = error;
+      m_errorPage = k;
     }
-    m_workerWake.notify_all();
-    m_takerWake.notify_one();
+    m_stop = true;
   }
 
   const CDictionary& m_dictionary;
@@ -230,8 +265,8 @@ unsigned PageWalkThreads(unsigned jobs, std::size_t pages) {
   return threads;
 }
 
-std::size_t PageWalkWindow(unsigned threads) {
-  return threads <= 1 ? 1 : kSlotsPerThread * std::size_t{threads};
+std::size_t PageWalkWindow(unsigned threads, std::size_t perThread) {
+  return threads <= 1 ? 1 : std::max<std::size_t>(perThread, 1) * std::size_t{threads};
 }
 
 PageWalkStats RunPageWalk(
@@ -242,7 +277,8 @@ PageWalkStats RunPageWalk(
   std::atomic<int> pagesRead{0};
   std::vector<std::int32_t> failed;
   const std::size_t end = std::min(setup.end, dictionary.Pages().size());
-  const PageWalkSetup bounded{setup.first, std::max(setup.first, end), setup.threads, setup.cancel};
+  PageWalkSetup bounded = setup;
+  bounded.end = std::max(setup.first, end);
   const std::size_t pages = bounded.end - bounded.first;
 
   // Each thread converts text in a code page of its own; a thread whose
@@ -263,7 +299,7 @@ PageWalkStats RunPageWalk(
     Pool pool(dictionary, bounded, slots, work, pagesRead);
     if (pool.Start(codePages)) {
       pooled = true;
-      stats.end = pool.TakeAll(take, failed);
+      stats.end = pool.TakeAll(PageWorker{0, &codePages[0]}, take, failed);
     }
   }
   if (!pooled) stats.end = WalkInline(dictionary, bounded, work, take, pagesRead, failed);

@@ -8,8 +8,9 @@
 // pass's own type; the calling thread takes the results in page order, so
 // a pass sees the pages exactly as a loop over them would, and may stop the
 // walk at any page. Results are held only for a window of pages ahead of
-// the one taken next, a few per thread: a walk over a whole dictionary
-// holds no more than that window of it, whatever its size.
+// the one taken next, some per thread: a walk over a whole dictionary holds
+// no more than that window of it, whatever its size. The calling thread
+// works on pages too while the one it is to take next is not ready.
 //
 // With one thread there is no pool: the calling thread decodes, works and
 // takes each page in turn.
@@ -43,6 +44,14 @@ struct PageWorker {
   const CodePage* codePage = nullptr;
 };
 
+// Pages decoded ahead of the one to be taken next, a thread: enough that
+// the threads keep working while the one on that page is slow, or is not
+// running (another program has the processor), for a while. On 16 threads
+// counting a dictionary's entries at the open took three times as long
+// with 4 a thread as with 16; more gained nothing. Passes whose results are
+// large (the text of whole pages) hold fewer.
+inline constexpr std::size_t kPageWalkResultsPerThread = 16;
+
 struct PageWalkSetup {
   std::size_t first = 0, end = 0;  // the pages [first, end)
   // From PageWalkThreads; the walk may use fewer when a thread's code page
@@ -51,6 +60,8 @@ struct PageWalkSetup {
   // Checked before each page is taken (and by the workers before each page
   // they decode): once set, the walk ends soon with Cancelled.
   const std::atomic<bool>* cancel = nullptr;
+  // Results held a thread (see PageWalkWindow).
+  std::size_t resultsPerThread = kPageWalkResultsPerThread;
 };
 
 enum class PageWalkEnd {
@@ -74,7 +85,7 @@ unsigned PageWalkThreads(unsigned jobs, std::size_t pages);
 
 // The results the walk holds at once with `threads` threads: the page to
 // be taken next and those decoded ahead of it.
-std::size_t PageWalkWindow(unsigned threads);
+std::size_t PageWalkWindow(unsigned threads, std::size_t perThread = kPageWalkResultsPerThread);
 
 // The walk with the results kept in slots the walk hands out; see WalkPages.
 PageWalkStats RunPageWalk(
@@ -91,7 +102,7 @@ PageWalkStats RunPageWalk(
 // is thrown on from here, once every thread has ended.
 template <typename Result, typename Work, typename Take>
 PageWalkStats WalkPages(CDictionary& dictionary, const PageWalkSetup& setup, Work&& work, Take&& take) {
-  std::vector<Result> results(PageWalkWindow(setup.threads));
+  std::vector<Result> results(PageWalkWindow(setup.threads, setup.resultsPerThread));
   return RunPageWalk(
       dictionary, setup, results.size(),
       [&](const PageWorker& worker, const PageContent& content, std::size_t slot) {

@@ -367,12 +367,13 @@ TEST(EditDistanceTest, CountsTranspositionsAsOneEdit) {
   }
 }
 
-// A hundred pages of ten rows: a limit ends the walk at the hit that fills
-// it. On one thread the two pages that hold the hits are read, not ten; on
-// several, at most the window read ahead of them, not the whole dictionary.
+// Four hundred pages of ten rows: a limit ends the walk at the hit that
+// fills it. On one thread the two pages that hold the hits are read, not
+// ten; on several, at most the window read ahead of them, not the whole
+// dictionary.
 TEST_F(HeadwordSearchTest, ALimitStopsTheWalkEarly) {
   CDictionary d(Cp(1252));
-  ASSERT_TRUE(d.Open(Write(NumberedDictionary(100, 10))));
+  ASSERT_TRUE(d.Open(Write(NumberedDictionary(400, 10))));
   for (SearchStrategy strategy : {SearchStrategy::Prefix, SearchStrategy::Substring}) {
     for (unsigned jobs : {1u, 2u, 8u}) {
       SCOPED_TRACE(testing::Message() << StrategyName(strategy) << " jobs " << jobs);

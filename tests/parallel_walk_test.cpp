@@ -162,48 +162,51 @@ class ParallelWalkTest : public DictionaryFileTest {
 };
 
 // Every page is taken once, in order, with the result its own work made,
-// and never more results are held than the window; a stop ends the walk at
-// its page.
+// and never more results are held than the window, however small; a stop
+// ends the walk at its page.
 TEST_F(ParallelWalkTest, TakesEachPageInOrderWithItsOwnResult) {
-  for (unsigned jobs : {1u, 2u, 3u, 8u}) {
-    for (std::size_t stopAt : {m_pages, std::size_t{0}, std::size_t{10}}) {
-      SCOPED_TRACE(testing::Message() << "jobs " << jobs << " stop at " << stopAt);
-      const unsigned threads = PageWalkThreads(jobs, m_pages);
-      EXPECT_EQ(threads, jobs);
-      std::atomic<int> held{0}, mostHeld{0};
-      std::vector<std::int32_t> taken;
-      struct Result {
-        std::int32_t page;
-        bool present;
-        std::uint32_t size;
-      };
-      const PageWalkStats stats = WalkPages<Result>(
-          m_dictionary, {0, m_pages, threads},
-          [&](const PageWorker& worker, const PageContent& content, Result& result) {
-            EXPECT_LT(worker.index, threads);
-            EXPECT_TRUE(worker.codePage != nullptr && worker.codePage->IsValid());
-            const int now = held.fetch_add(1) + 1;
-            for (int most = mostHeld.load(); now > most && !mostHeld.compare_exchange_weak(most, now);) {
-            }
-            result = {content.page, content.present, content.size};
-          },
-          [&](std::int32_t page, const Result& result) {
-            held.fetch_sub(1);
-            EXPECT_EQ(result.page, page);
-            EXPECT_EQ(result.present, static_cast<std::size_t>(page) != kNoEntryPage);
-            EXPECT_EQ(result.present, result.size > 0);
-            taken.push_back(page);
-            return static_cast<std::size_t>(page) != stopAt;
-          });
-      const std::size_t expected = std::min(stopAt + 1, m_pages);
-      ASSERT_EQ(taken.size(), expected);
-      for (std::size_t k = 0; k < taken.size(); ++k) EXPECT_EQ(taken[k], static_cast<std::int32_t>(k));
-      EXPECT_EQ(stats.end, stopAt < m_pages ? PageWalkEnd::Stopped : PageWalkEnd::Finished);
-      EXPECT_LE(static_cast<std::size_t>(mostHeld.load()), PageWalkWindow(threads));
-      EXPECT_LE(static_cast<std::size_t>(stats.pagesRead),
-                std::min(m_pages, expected + PageWalkWindow(threads)));
-    }
-  }
+  for (unsigned jobs : {1u, 2u, 3u, 8u})
+    for (std::size_t perThread : {std::size_t{1}, std::size_t{2}, kPageWalkResultsPerThread})
+      for (std::size_t stopAt : {m_pages, std::size_t{0}, std::size_t{10}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "jobs " << jobs << " results a thread " << perThread << " stop at " << stopAt);
+        const unsigned threads = PageWalkThreads(jobs, m_pages);
+        EXPECT_EQ(threads, jobs);
+        std::atomic<int> held{0}, mostHeld{0};
+        std::vector<std::int32_t> taken;
+        struct Result {
+          std::int32_t page;
+          bool present;
+          std::uint32_t size;
+        };
+        PageWalkSetup setup{0, m_pages, threads};
+        setup.resultsPerThread = perThread;
+        const std::size_t window = PageWalkWindow(threads, perThread);
+        const PageWalkStats stats = WalkPages<Result>(
+            m_dictionary, setup,
+            [&](const PageWorker& worker, const PageContent& content, Result& result) {
+              EXPECT_LT(worker.index, threads);
+              EXPECT_TRUE(worker.codePage != nullptr && worker.codePage->IsValid());
+              const int now = held.fetch_add(1) + 1;
+              for (int most = mostHeld.load(); now > most && !mostHeld.compare_exchange_weak(most, now);) {
+              }
+              result = {content.page, content.present, content.size};
+            },
+            [&](std::int32_t page, const Result& result) {
+              held.fetch_sub(1);
+              EXPECT_EQ(result.page, page);
+              EXPECT_EQ(result.present, static_cast<std::size_t>(page) != kNoEntryPage);
+              EXPECT_EQ(result.present, result.size > 0);
+              taken.push_back(page);
+              return static_cast<std::size_t>(page) != stopAt;
+            });
+        const std::size_t expected = std::min(stopAt + 1, m_pages);
+        ASSERT_EQ(taken.size(), expected);
+        for (std::size_t k = 0; k < taken.size(); ++k) EXPECT_EQ(taken[k], static_cast<std::int32_t>(k));
+        EXPECT_EQ(stats.end, stopAt < m_pages ? PageWalkEnd::Stopped : PageWalkEnd::Finished);
+        EXPECT_LE(static_cast<std::size_t>(mostHeld.load()), window);
+        EXPECT_LE(static_cast<std::size_t>(stats.pagesRead), std::min(m_pages, expected + window));
+      }
 }
 
 TEST_F(ParallelWalkTest, AnExceptionFromTheWorkEndsTheWalkAndIsThrownOn) {
@@ -383,6 +386,8 @@ class WaitingMatcher final : public HeadwordMatcher {
 };
 
 TEST_F(ParallelWalkTest, ACancelFromAnotherThreadStopsTheWalk) {
+  CDictionary d(Cp(1252));
+  ASSERT_TRUE(d.Open(Write(NumberedDictionary(400, 5), "numbered.pdb")));
   for (unsigned jobs : {1u, 4u}) {
     SCOPED_TRACE(testing::Message() << "jobs " << jobs);
     std::atomic<bool> cancel{false};
@@ -392,13 +397,12 @@ TEST_F(ParallelWalkTest, ACancelFromAnotherThreadStopsTheWalk) {
       cancel.store(true);
     });
     WaitingMatcher matcher(cancel, calls);
-    const SearchResult result =
-        SearchHeadwords(m_dictionary, matcher, SearchStrategy::Substring, 0, {jobs, &cancel});
+    const SearchResult result = SearchHeadwords(d, matcher, SearchStrategy::Substring, 0, {jobs, &cancel});
     canceller.join();
     EXPECT_TRUE(result.cancelled);
     EXPECT_FALSE(result.stoppedEarly);
     EXPECT_LE(static_cast<std::size_t>(result.pagesRead), jobs == 1 ? 1 : PageWalkWindow(jobs) + jobs);
-    EXPECT_LT(result.hits.size(), static_cast<std::size_t>(m_dictionary.GetWordCount()));
+    EXPECT_LT(result.hits.size(), static_cast<std::size_t>(d.GetWordCount()));
     // What was found is the rows from the start, in order.
     for (std::size_t i = 0; i < result.hits.size(); ++i)
       EXPECT_EQ(result.hits[i].row, static_cast<std::int32_t>(i));
