@@ -2,8 +2,9 @@
 // viewers read (tab-separated text, StarDict, dictd).
 //
 // The entries go out in the dictionary's own order, duplicates and all, as
-// UTF-8 with LF line breaks. Pages are read one at a time through the
-// page cache and walked directly, so an export reads each page once.
+// UTF-8 with LF line breaks. Pages are read and converted over all cores
+// (the parallel page walk) and written in order, so an export reads each
+// page once.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "cli/text.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/page_walk.h"
+#include "dictionary/parallel_walk.h"
 #include "platform/cleanup.h"
 #include "platform/output_file.h"
 
@@ -29,38 +31,60 @@ struct ExportResult {
   std::vector<std::int32_t> damaged;  // those pages
 };
 
-// Hands every row of the dictionary to the writer. A page that does not
-// decompress, or holds fewer entries than its count, loses the rows it
-// lacks; they are counted, not written. False when the writer fails.
-bool ExportRows(CDictionary& dictionary, ExportWriter& writer, ExportResult& result,
+// A page's rows as the writer takes them, converted by a worker.
+struct ExportedPage {
+  std::vector<DictEntry> entries;
+  std::int32_t lacking = 0;  // rows of its count it does not hold
+};
+
+// Hands every row of the dictionary to the writer, in order. A page that
+// does not decompress, or holds fewer entries than its count, loses the
+// rows it lacks; they are counted, not written. False when the writer
+// fails.
+bool ExportRows(CDictionary& dictionary, unsigned jobs, ExportWriter& writer, ExportResult& result,
                 const std::function<void(std::int64_t done, std::int64_t total)>& progress) {
-  const CodePage& codePage = dictionary.GetCodePage();
   const std::vector<DictPage>& pages = dictionary.Pages();
   const std::int64_t total = dictionary.GetWordCount();
-  DictEntry entry;
-  for (std::size_t k = 0; k < pages.size(); ++k) {
-    const std::int32_t count = pages[k].count;
-    std::uint32_t size = 0;
-    const std::uint8_t* data = dictionary.GetPage(static_cast<std::int32_t>(k), &size);
-    // Only the complete entries before the empty headword are walked, and at
-    // most as many as the page's count: the rows the store itself gives.
-    const std::int32_t present = data ? std::min(count, CompleteEntries(data, size)) : 0;
-    const char* word = reinterpret_cast<const char*>(data);
-    for (std::int32_t i = 0; i < present; ++i, word = NextEntry(word)) {
-      const std::string_view headword(word);
-      const char* article = word + headword.size() + 1;
-      entry.headword = Utf16ToUtf8(codePage.Decode(headword));
-      entry.article = NormalizeLineBreaks(Utf16ToUtf8(codePage.Decode(article)));
-      if (!writer.Add(entry)) return false;
-      ++result.exported;
-    }
-    if (present < count) {
-      result.skipped += count - present;
-      result.damaged.push_back(static_cast<std::int32_t>(k));
-    }
-    if (progress) progress(pages[k].cumulative, total);
-  }
-  return true;
+  bool written = true;
+  PageWalkSetup setup{0, pages.size(), PageWalkThreads(jobs, pages.size())};
+  // Each result is a page's text, and the writer is slower than the
+  // workers anyway: a few a thread are enough.
+  setup.resultsPerThread = 4;
+  WalkPages<ExportedPage>(
+      dictionary, setup,
+      [&](const PageWorker& worker, const PageContent& content, ExportedPage& page) {
+        const std::int32_t count = pages[static_cast<std::size_t>(content.page)].count;
+        // Only the complete entries before the empty headword are walked, and
+        // at most as many as the page's count: the rows the store itself gives.
+        const std::int32_t present =
+            content.present ? std::min(count, CompleteEntries(content.data, content.size)) : 0;
+        page.entries.resize(static_cast<std::size_t>(present));
+        page.lacking = count - present;
+        const char* word = reinterpret_cast<const char*>(content.data);
+        for (DictEntry& entry : page.entries) {
+          const std::string_view headword(word);
+          const char* article = word + headword.size() + 1;
+          entry.headword = Utf16ToUtf8(worker.codePage->Decode(headword));
+          entry.article = NormalizeLineBreaks(Utf16ToUtf8(worker.codePage->Decode(article)));
+          word = NextEntry(word);
+        }
+      },
+      [&](std::int32_t k, const ExportedPage& page) {
+        for (const DictEntry& entry : page.entries) {
+          if (!writer.Add(entry)) {
+            written = false;
+            return false;
+          }
+          ++result.exported;
+        }
+        if (page.lacking > 0) {
+          result.skipped += page.lacking;
+          result.damaged.push_back(k);
+        }
+        if (progress) progress(pages[static_cast<std::size_t>(k)].cumulative, total);
+        return true;
+      });
+  return written;
 }
 
 std::string PageList(const std::vector<std::int32_t>& pages) {
@@ -87,6 +111,13 @@ int RunExport(Context& c) {
   if (!output || output->empty()) {
     std::fprintf(stderr, "vocari-dict export: -o OUT names the output\n%s",
                  SynopsisLines("usage: vocari-dict ", c.usage).c_str());
+    return kExitFailed;
+  }
+
+  std::string jobsError;
+  const std::optional<unsigned> jobs = JobsValue(c.args, jobsError);
+  if (!jobs) {
+    std::fprintf(stderr, "vocari-dict export: %s\n", jobsError.c_str());
     return kExitFailed;
   }
 
@@ -126,9 +157,10 @@ int RunExport(Context& c) {
 
   ExportResult result;
   Progress progress("exporting");
-  const bool exported = ExportRows(dictionary, *writer, result, [&](std::int64_t done, std::int64_t total) {
-    progress.Update(static_cast<std::size_t>(done), static_cast<std::size_t>(total));
-  });
+  const bool exported =
+      ExportRows(dictionary, *jobs, *writer, result, [&](std::int64_t done, std::int64_t total) {
+        progress.Update(static_cast<std::size_t>(done), static_cast<std::size_t>(total));
+      });
   progress.Clear();
   if (!exported || !writer->Finish()) {
     std::fprintf(stderr, "vocari-dict export: %s\n", writer->Error().c_str());
@@ -166,7 +198,8 @@ Command ExportCommand() {
                         .help = "the file (tsv) or the files' base name (stardict, dictd)"},
                        {.name = "--force",
                         .help = "replace files of a dictionary of another format too (OUT.dict\n"
-                                "of a StarDict dictionary when writing dictd, and so on)"}},
+                                "of a StarDict dictionary when writing dictd, and so on)"},
+                       JobsOption()},
            .summary = "Writes a dictionary's entries as tab-separated text, StarDict or dictd files.",
            .notes = "Text is UTF-8 with LF line breaks; entries keep the dictionary's order.\n"
                     "Rows of damaged pages are skipped, counted, and make the exit status 1."},

@@ -59,6 +59,22 @@ const CommandOption& EncodingOption() {
   return option;
 }
 
+const CommandOption& JobsOption() {
+  static const CommandOption option = {
+      .name = "--jobs",
+      .value = "N",
+      .help =
+          "read the pages on N threads (default: one per core); the output is the same\n"
+          "for any N"};
+  return option;
+}
+
+std::optional<unsigned> JobsValue(const ParsedArgs& args, std::string& error) {
+  const std::optional<long long> jobs = NumberOption(args, JobsOption().name, 0, 1, kMaxJobs, error);
+  if (!jobs) return std::nullopt;
+  return static_cast<unsigned>(*jobs);
+}
+
 std::string Synopsis(const CommandUsage& usage) {
   std::string text;
   for (const std::string& word : SynopsisWords(usage)) text += (text.empty() ? "" : " ") + word;

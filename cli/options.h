@@ -37,6 +37,11 @@ struct CommandUsage {
 // The option every command takes: the code page of the dictionary's text.
 const CommandOption& EncodingOption();
 
+// The threads of the commands that walk every page (search, verify,
+// export): --jobs N, from 1 to kMaxJobs.
+inline constexpr long long kMaxJobs = 1024;
+const CommandOption& JobsOption();
+
 // The synopsis after "vocari-dict ": the name, the arguments and every option
 // but --encoding, "words DICT [--from N] [--count K]".
 std::string Synopsis(const CommandUsage& usage);
@@ -82,3 +87,7 @@ std::string RangeError(const std::string& what, long long min, long long max,
 std::optional<long long> NumberOption(const ParsedArgs& args, const std::string& name, long long fallback,
                                       long long min, long long max, std::string& error,
                                       const std::string& kind = "number");
+
+// The value of JobsOption: 0 (one per core) when it is not given; none,
+// with `error` set by RangeError, when it is no number from 1 to kMaxJobs.
+std::optional<unsigned> JobsValue(const ParsedArgs& args, std::string& error);

@@ -20,7 +20,8 @@
 namespace {
 
 // --full-text: the articles, substring by default, or regex or word.
-int SearchFullText(Context& c, const std::string& pattern, std::size_t limit, bool loose) {
+int SearchFullText(Context& c, const std::string& pattern, std::size_t limit, bool loose,
+                   const SearchControl& control) {
   TextStrategy strategy = TextStrategy::Substring;
   if (const auto name = c.args.Option("--strategy")) {
     if (*name == "regex") {
@@ -53,7 +54,7 @@ int SearchFullText(Context& c, const std::string& pattern, std::size_t limit, bo
       continue;
     }
     auto matcher = MakeTextMatcher(pattern, strategy, loose, &error);
-    const TextSearchResult result = SearchArticles(dictionary, *matcher, remaining);
+    const TextSearchResult result = SearchArticles(dictionary, *matcher, remaining, control);
     const std::string name = Utf16ToUtf8(dictionary.GetName());
     for (const TextHit& hit : result.hits) {
       bool written = false;
@@ -87,6 +88,16 @@ int SearchFullText(Context& c, const std::string& pattern, std::size_t limit, bo
 }
 
 int Search(Context& c) {
+  SearchControl control;
+  {
+    std::string error;
+    const auto jobs = JobsValue(c.args, error);
+    if (!jobs) {
+      std::fprintf(stderr, "vocari-dict search: %s\n", error.c_str());
+      return kExitFailed;
+    }
+    control.jobs = *jobs;
+  }
   if (c.args.Has("--full-text")) {
     std::string error;
     const auto limit = NumberOption(c.args, "--limit", 100, 0, INT32_MAX, error);
@@ -94,7 +105,8 @@ int Search(Context& c) {
       std::fprintf(stderr, "vocari-dict search: %s\n", error.c_str());
       return kExitFailed;
     }
-    return SearchFullText(c, c.args.positionals[0], static_cast<std::size_t>(*limit), c.args.Has("--loose"));
+    return SearchFullText(c, c.args.positionals[0], static_cast<std::size_t>(*limit), c.args.Has("--loose"),
+                          control);
   }
   SearchOptions options;
   if (const auto name = c.args.Option("--strategy")) {
@@ -140,7 +152,7 @@ int Search(Context& c) {
       continue;
     }
     auto matcher = MakeHeadwordMatcher(pattern, options, &error);
-    const SearchResult result = SearchHeadwords(dictionary, *matcher, options.strategy, remaining);
+    const SearchResult result = SearchHeadwords(dictionary, *matcher, options.strategy, remaining, control);
     const std::string name = Utf16ToUtf8(dictionary.GetName());
     for (const SearchHit& hit : result.hits) {
       bool written = false;
@@ -197,6 +209,7 @@ Command SearchCommand() {
                     .help = "fuzzy: the most edits a hit may take (default 1 for patterns up to 4\n"
                             "letters, 2 beyond); hits come by distance, then row"},
                    {.name = "--limit", .value = "N", .help = "print at most N hits (default 100; 0 for all)"},
+                   JobsOption(),
                    {.name = "--json",
                     .help = "one JSON object a line: path, dictionary, row, headword, distance (fuzzy),\n"
                             "snippet (full text)"}},

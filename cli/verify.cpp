@@ -14,12 +14,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/progress.h"
 #include "dictionary/collation_table.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/page_walk.h"
+#include "dictionary/parallel_walk.h"
 
 namespace {
 
@@ -46,10 +48,14 @@ class Reporter {
 };
 
 // A headword for a message, quoted: its first 60 bytes in the code page.
-std::string QuotedHeadword(const CDictionary& dictionary, const char* bytes) {
-  std::string text =
-      Utf16ToUtf8(dictionary.GetCodePage().Decode(std::string_view(bytes, strnlen(bytes, 60))));
+std::string QuotedHeadword(const CodePage& codePage, const char* bytes) {
+  std::string text = Utf16ToUtf8(codePage.Decode(std::string_view(bytes, strnlen(bytes, 60))));
   return "\"" + text + (std::strlen(bytes) > 60 ? "...\"" : "\"");
+}
+
+std::string OutOfOrder(const CodePage& codePage, std::int32_t row, const char* word, const char* previous) {
+  return "row " + std::to_string(row) + ": " + QuotedHeadword(codePage, word) + " sorts before " +
+         QuotedHeadword(codePage, previous) + ", the headword before it";
 }
 
 // Why a page that does not decompress reads as missing.
@@ -77,8 +83,73 @@ std::string Hex(int byte) {
   return text;
 }
 
+// What a worker finds in one page.
+struct PageCheck {
+  bool present = false;
+  // About the page as a whole, in the order reported; for a missing page
+  // the one line that says why.
+  std::vector<std::string> problems;
+  bool damaged = false;
+  std::int32_t entries = 0;
+  std::string first, last;  // headwords, for the order across pages
+  // The headwords after the page's first that sort before the one before
+  // them, as reported.
+  std::vector<std::string> unordered;
+};
+
+void CheckPage(const CDictionary& dictionary, const CodePage& codePage, const PageContent& content,
+               PageCheck& check) {
+  const std::int32_t k = content.page;
+  const DictPage& dictPage = dictionary.Pages()[static_cast<std::size_t>(k)];
+  const std::int32_t record = k + kFirstPageRecord;
+  const std::string page = "page " + std::to_string(k) + " (record " + std::to_string(record) + ")";
+  check = PageCheck{};
+  check.present = content.present;
+  if (!content.present) {
+    check.problems.push_back(page + ": " + MissingReason(dictionary, record));
+    return;
+  }
+  const std::uint8_t* data = content.data;
+  const std::uint32_t size = content.size;
+  const std::int32_t entries = CompleteEntries(data, size);
+  check.entries = entries;
+  if (entries != dictPage.count) {
+    check.problems.push_back(page + ": holds " + std::to_string(entries) + " entries, its count says " +
+                             std::to_string(dictPage.count));
+    check.damaged = true;
+  }
+  const char* q = reinterpret_cast<const char*>(data);
+  for (std::int32_t i = 0; i < entries; ++i) q = NextEntry(q);
+  const std::size_t end = static_cast<std::size_t>(q - reinterpret_cast<const char*>(data));
+  if (end >= size || *q != '\0') {
+    check.problems.push_back(page + ": ends without the empty headword that closes a page");
+    check.damaged = true;
+  }
+  q = reinterpret_cast<const char*>(data);
+  if (entries > 0 && std::strcmp(q, dictPage.firstWord) != 0) {
+    check.problems.push_back(page + ": its first word " + QuotedHeadword(codePage, dictPage.firstWord) +
+                             " is not its first headword " + QuotedHeadword(codePage, q));
+    check.damaged = true;
+  }
+  if (entries == 0) return;
+  check.first = q;
+  const std::int32_t firstRow = dictPage.cumulative - dictPage.count;
+  const char* before = q;
+  q = NextEntry(q);
+  for (std::int32_t i = 1; i < entries; ++i, before = q, q = NextEntry(q))
+    if (dictionary.CompareWords(before, q) > 0)
+      check.unordered.push_back(OutOfOrder(codePage, firstRow + i, q, before));
+  check.last = before;
+}
+
 int Verify(Context& c) {
   const std::string& path = c.args.positionals[0];
+  std::string error;
+  const std::optional<unsigned> jobs = JobsValue(c.args, error);
+  if (!jobs) {
+    std::fprintf(stderr, "vocari-dict verify: %s\n", error.c_str());
+    return kExitFailed;
+  }
   CDictionary dictionary(c.codePage);
   if (!OpenForCommand(dictionary, path, "verify")) return kExitFailed;
   Progress progress("verifying");
@@ -97,51 +168,41 @@ int Verify(Context& c) {
   std::size_t damagedPages = 0, outOfOrder = 0;
   std::string previous;  // the last headword seen, for the order check
   bool havePrevious = false;
-  for (std::size_t k = 0; k < pages.size(); ++k) {
-    progress.Update(k, pages.size());
-    const std::int32_t record = static_cast<std::int32_t>(k) + kFirstPageRecord;
-    std::uint32_t size = 0;
-    const auto data = dictionary.DecompressRecord(record, &size);
-    const std::string page = "page " + std::to_string(k) + " (record " + std::to_string(record) + ")";
-    if (!data) {
-      ++damagedPages;
-      report.Problem(page + ": " + MissingReason(dictionary, record));
-      havePrevious = false;
-      continue;
-    }
-    const std::int32_t entries = CompleteEntries(data.get(), size);
-    bool damaged = false;
-    if (entries != pages[k].count) {
-      report.Problem(page + ": holds " + std::to_string(entries) + " entries, its count says " +
-                     std::to_string(pages[k].count));
-      damaged = true;
-    }
-    const char* q = reinterpret_cast<const char*>(data.get());
-    for (std::int32_t i = 0; i < entries; ++i) q = NextEntry(q);
-    const std::size_t end = static_cast<std::size_t>(q - reinterpret_cast<const char*>(data.get()));
-    if (end >= size || *q != '\0') {
-      report.Problem(page + ": ends without the empty headword that closes a page");
-      damaged = true;
-    }
-    q = reinterpret_cast<const char*>(data.get());
-    if (entries > 0 && std::strcmp(q, pages[k].firstWord) != 0) {
-      report.Problem(page + ": its first word " + QuotedHeadword(dictionary, pages[k].firstWord) +
-                     " is not its first headword " + QuotedHeadword(dictionary, q));
-      damaged = true;
-    }
-    const std::int32_t firstRow = pages[k].cumulative - pages[k].count;
-    for (std::int32_t i = 0; i < entries; ++i, q = NextEntry(q)) {
-      if (havePrevious && dictionary.CompareWords(previous.c_str(), q) > 0) {
-        ++outOfOrder;
-        report.Problem("row " + std::to_string(firstRow + i) + ": " + QuotedHeadword(dictionary, q) +
-                       " sorts before " + QuotedHeadword(dictionary, previous.c_str()) +
-                       ", the headword before it");
-      }
-      previous = q;
-      havePrevious = true;
-    }
-    if (damaged) ++damagedPages;
-  }
+  // Each page is checked on its own by a worker; the order across pages,
+  // and the report, follow in page order.
+  const PageWalkSetup setup{0, pages.size(), PageWalkThreads(*jobs, pages.size())};
+  WalkPages<PageCheck>(
+      dictionary, setup,
+      [&](const PageWorker& worker, const PageContent& content, PageCheck& check) {
+        CheckPage(dictionary, *worker.codePage, content, check);
+      },
+      [&](std::int32_t k, PageCheck& check) {
+        progress.Update(static_cast<std::size_t>(k), pages.size());
+        if (!check.present) {
+          ++damagedPages;
+          report.Problem(check.problems[0]);
+          havePrevious = false;
+          return true;
+        }
+        for (const std::string& problem : check.problems) report.Problem(problem);
+        const DictPage& page = pages[static_cast<std::size_t>(k)];
+        if (check.entries > 0 && havePrevious &&
+            dictionary.CompareWords(previous.c_str(), check.first.c_str()) > 0) {
+          ++outOfOrder;
+          report.Problem(OutOfOrder(dictionary.GetCodePage(), page.cumulative - page.count,
+                                    check.first.c_str(), previous.c_str()));
+        }
+        for (const std::string& problem : check.unordered) {
+          ++outOfOrder;
+          report.Problem(problem);
+        }
+        if (check.entries > 0) {
+          previous = check.last;
+          havePrevious = true;
+        }
+        if (check.damaged) ++damagedPages;
+        return true;
+      });
   progress.Clear();
   if (report.Unshown() > 0)
     std::fprintf(stderr, "%s: ... and %zu more problems\n", path.c_str(), report.Unshown());
@@ -160,6 +221,7 @@ int Verify(Context& c) {
 Command VerifyCommand() {
   return {{.name = "verify",
            .arguments = {"DICT"},
+           .options = {JobsOption()},
            .summary = "Checks that a dictionary file is whole.\n"
                       "Every page should decompress and hold what the page index says, and the headwords be "
                       "in order.\n"

@@ -9,6 +9,7 @@
 
 #include "decompression/decompress.h"
 #include "dictionary/page_walk.h"
+#include "dictionary/parallel_walk.h"
 #include "settings/history.h"
 #include "settings/profile_store.h"
 
@@ -253,34 +254,23 @@ bool CDictionary::CountsFitPages() const {
 }
 
 OpenError CDictionary::CountByDecompression() {
-  // Only the pages the store decodes count: the others are missing, and
-  // their claimed sizes, however large, are never allocated.
-  std::vector<std::uint32_t> sizes(m_pageCount, 0);
-  std::uint32_t largest = 0;
-  for (std::int32_t k = 0; k < m_pageCount; ++k) {
-    const RecordCheck check = CheckRecord(k + m_firstPageRecord);
-    if (check.fault != RecordFault::None) {
-      m_pageFailed[static_cast<std::size_t>(k)] = true;
-      continue;
-    }
-    sizes[static_cast<std::size_t>(k)] = check.claimedSize;
-    largest = std::max(largest, check.claimedSize);
-  }
-  std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[largest > 0 ? largest : 1]);
-  if (!scratch) return OpenError::OutOfMemory;
-  for (std::int32_t k = 0; k < m_pageCount; ++k) {
-    const auto index = static_cast<std::size_t>(k);
-    // A page that fails counts as empty: its rows would have no text anyway.
-    if (m_pageFailed[index]) continue;
-    const std::uint32_t size = sizes[index];
-    // An entry that decodes nothing (stored, CRC 0) succeeds without writing
-    // the buffer: it must read as zeros, as it does through the cache, not
-    // as what the page before left there.
-    std::memset(scratch.get(), 0, size);
-    if (DecompressPage(k, scratch.get(), size) != nullptr)
-      m_pages[index].count = CompleteEntries(scratch.get(), size);
-    else
-      m_pageFailed[index] = true;
+  // Every page is decoded once, over all cores; a page that fails counts as
+  // empty (its rows would have no text anyway) and is known to fail from
+  // then on. Only the pages the store decodes count: the others are
+  // missing, and their claimed sizes, however large, are never allocated.
+  const PageWalkSetup setup{0, m_pages.size(), PageWalkThreads(0, m_pages.size())};
+  try {
+    WalkPages<std::int32_t>(
+        *this, setup,
+        [](const PageWorker&, const PageContent& content, std::int32_t& count) {
+          count = content.present ? CompleteEntries(content.data, content.size) : 0;
+        },
+        [this](std::int32_t k, const std::int32_t& count) {
+          m_pages[static_cast<std::size_t>(k)].count = count;
+          return true;
+        });
+  } catch (const std::bad_alloc&) {
+    return OpenError::OutOfMemory;
   }
   return OpenError::None;
 }
@@ -395,17 +385,17 @@ RecordCheck CDictionary::CheckRecord(std::int32_t i) const {
   return check;
 }
 
-// Reads record i into m_recordBytes when its headers claim what the store
+// Reads record i into `bytes` when its headers claim what the store
 // decodes (see CheckRecord).
-bool CDictionary::ReadDecodableRecord(std::int32_t i) const {
+bool CDictionary::ReadDecodableRecord(std::int32_t i, std::vector<std::uint8_t>& bytes) const {
   if (!m_file.IsValid() || i < 0 || i >= m_recordCount) return false;
-  if (!ReadRecord(i, kMaxRecordRead, m_recordBytes)) return false;
-  return CheckEntry(m_recordBytes.data(), m_recordBytes.size(), GetRecordSize(i)).fault == RecordFault::None;
+  if (!ReadRecord(i, kMaxRecordRead, bytes)) return false;
+  return CheckEntry(bytes.data(), bytes.size(), GetRecordSize(i)).fault == RecordFault::None;
 }
 
 std::unique_ptr<std::uint8_t[]> CDictionary::DecompressRecord(std::int32_t i, std::uint32_t* size) const {
   if (size) *size = 0;
-  if (!ReadDecodableRecord(i)) return nullptr;
+  if (!ReadDecodableRecord(i, m_recordBytes)) return nullptr;
   DecompressedEntry entry = DecompressEntry(m_recordBytes.data(), m_recordBytes.size());
   if (!entry) return nullptr;
   if (size) *size = entry.size;
@@ -417,9 +407,34 @@ std::uint8_t* CDictionary::DecompressPage(std::int32_t k, std::uint8_t* buffer,
   // Wide enough for any k: INT32_MAX + 5 must not overflow.
   const std::int64_t r = std::int64_t{k} + kFirstPageRecord;
   if (!m_file.IsValid() || k < 0 || r >= m_recordCount) return nullptr;
-  if (!ReadDecodableRecord(static_cast<std::int32_t>(r))) return nullptr;
+  if (!ReadDecodableRecord(static_cast<std::int32_t>(r), m_recordBytes)) return nullptr;
   const bool ok = DecompressEntryInto(buffer, capacity, m_recordBytes.data(), m_recordBytes.size());
   return ok ? buffer : nullptr;
+}
+
+bool CDictionary::DecodePage(std::int32_t k, std::vector<std::uint8_t>& content,
+                             std::vector<std::uint8_t>& record) const {
+  content.clear();
+  const std::int64_t r = std::int64_t{k} + kFirstPageRecord;
+  if (!m_file.IsValid() || k < 0 || r >= m_recordCount) return false;
+  if (!ReadDecodableRecord(static_cast<std::int32_t>(r), record)) return false;
+  // The claimed size, checked against the ceiling above. An entry that
+  // decodes nothing (stored, CRC 0) succeeds without writing: it reads as
+  // zeros, as it does through DecompressRecord.
+  content.assign(EntryUncompressedSize(record.data(), record.size()), 0);
+  if (DecompressEntryInto(content.data(), content.size(), record.data(), record.size())) return true;
+  content.clear();
+  return false;
+}
+
+bool CDictionary::PageKnownToFail(std::int32_t k) const {
+  return k >= 0 && static_cast<std::size_t>(k) < m_pageFailed.size() &&
+         m_pageFailed[static_cast<std::size_t>(k)];
+}
+
+void CDictionary::NotePageFailed(std::int32_t k) {
+  if (k >= 0 && static_cast<std::size_t>(k) < m_pageFailed.size())
+    m_pageFailed[static_cast<std::size_t>(k)] = true;
 }
 
 void CDictionary::LoadHistory() {

@@ -144,6 +144,17 @@ class CDictionary {
   std::unique_ptr<std::uint8_t[]> DecompressRecord(std::int32_t i, std::uint32_t* size = nullptr) const;
   // Fills `buffer` (capacity bytes) with page k's content; the buffer, or none.
   std::uint8_t* DecompressPage(std::int32_t k, std::uint8_t* buffer, std::uint32_t capacity) const;
+  // Page k's content in `content`, of the size its header claims, with
+  // `record` holding the record's bytes on the way: false, `content` empty,
+  // where DecompressRecord gives none. Both vectors are the caller's and
+  // nothing else changes, so threads may decode pages at once, each with
+  // vectors of its own. Pages known to fail are decoded all the same.
+  bool DecodePage(std::int32_t k, std::vector<std::uint8_t>& content,
+                  std::vector<std::uint8_t>& record) const;
+  // Whether page k has failed to decompress since the open (it is then not
+  // decoded again), and marking one that has.
+  bool PageKnownToFail(std::int32_t k) const;
+  void NotePageFailed(std::int32_t k);
 
   // ---- pages and entries ----
   // Page k's content through the cache, or none. `size`, when given,
@@ -217,7 +228,7 @@ class CDictionary {
   // Record i's bytes as the file holds them now, at most `limit` of them, in
   // `bytes`; false when the file cannot be read.
   bool ReadRecord(std::int32_t i, std::size_t limit, std::vector<std::uint8_t>& bytes) const;
-  bool ReadDecodableRecord(std::int32_t i) const;
+  bool ReadDecodableRecord(std::int32_t i, std::vector<std::uint8_t>& bytes) const;
   OpenError CountByDecompression();
   bool SetCumulative();
   std::int32_t PageOfRow(std::int32_t n) const;

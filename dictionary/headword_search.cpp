@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "dictionary/dictionary.h"
+#include "dictionary/parallel_walk.h"
 #include "platform/code_page.h"
 
 namespace {
@@ -29,6 +30,9 @@ void DecodeUtf8(std::string_view text, std::u32string& out) {
 class ExactMatcher final : public HeadwordMatcher {
  public:
   explicit ExactMatcher(std::string_view pattern) : m_pattern(pattern) {}
+  std::unique_ptr<HeadwordMatcher> Clone() const override {
+    return std::make_unique<ExactMatcher>(m_pattern);
+  }
   bool Match(std::string_view headword, int& distance) override {
     distance = 0;
     return headword == m_pattern;
@@ -43,6 +47,9 @@ class ExactMatcher final : public HeadwordMatcher {
 class PrefixMatcher final : public HeadwordMatcher {
  public:
   explicit PrefixMatcher(std::string_view pattern) : m_pattern(pattern) {}
+  std::unique_ptr<HeadwordMatcher> Clone() const override {
+    return std::make_unique<PrefixMatcher>(m_pattern);
+  }
   bool Match(std::string_view headword, int& distance) override {
     distance = 0;
     return headword.starts_with(m_pattern);
@@ -57,6 +64,9 @@ class PrefixMatcher final : public HeadwordMatcher {
 class SubstringMatcher final : public HeadwordMatcher {
  public:
   explicit SubstringMatcher(std::string_view pattern) : m_pattern(pattern) {}
+  std::unique_ptr<HeadwordMatcher> Clone() const override {
+    return std::make_unique<SubstringMatcher>(m_pattern);
+  }
   bool Match(std::string_view headword, int& distance) override {
     distance = 0;
     return headword.find(m_pattern) != std::string_view::npos;
@@ -69,6 +79,9 @@ class SubstringMatcher final : public HeadwordMatcher {
 class SuffixMatcher final : public HeadwordMatcher {
  public:
   explicit SuffixMatcher(std::string_view pattern) : m_pattern(pattern) {}
+  std::unique_ptr<HeadwordMatcher> Clone() const override {
+    return std::make_unique<SuffixMatcher>(m_pattern);
+  }
   bool Match(std::string_view headword, int& distance) override {
     distance = 0;
     return headword.ends_with(m_pattern);
@@ -133,6 +146,8 @@ class WildcardMatcher final : public HeadwordMatcher {
     }
     return true;
   }
+
+  std::unique_ptr<HeadwordMatcher> Clone() const override { return std::make_unique<WildcardMatcher>(*this); }
 
   bool Match(std::string_view headword, int& distance) override {
     distance = 0;
@@ -206,6 +221,7 @@ class RegexMatcher final : public HeadwordMatcher {
   }
 
   bool Compile(std::string_view pattern, std::string* error) {
+    m_pattern = pattern;
     int code = 0;
     PCRE2_SIZE offset = 0;
     m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
@@ -234,6 +250,14 @@ class RegexMatcher final : public HeadwordMatcher {
     pcre2_set_heap_limit(m_context, kHeapLimitKib);
     return true;
   }
+
+  // The same expression compiled again, with match data of its own.
+  std::unique_ptr<RegexMatcher> CloneRegex() const {
+    auto regex = std::make_unique<RegexMatcher>();
+    if (!regex->Compile(m_pattern, nullptr)) return nullptr;
+    return regex;
+  }
+  std::unique_ptr<HeadwordMatcher> Clone() const override { return CloneRegex(); }
 
   bool Match(std::string_view headword, int& distance) override {
     distance = 0;
@@ -266,6 +290,7 @@ class RegexMatcher final : public HeadwordMatcher {
   static constexpr std::uint32_t kDepthLimit = 10'000;
   static constexpr std::uint32_t kHeapLimitKib = 16 * 1024;
 
+  std::string m_pattern;
   pcre2_code* m_code = nullptr;
   pcre2_match_data* m_matchData = nullptr;
   pcre2_match_context* m_context = nullptr;
@@ -315,6 +340,8 @@ class FuzzyMatcher final : public HeadwordMatcher {
     DecodeUtf8(pattern, m_pattern);
     m_max = distance >= 0 ? distance : DefaultFuzzyDistance(m_pattern.size());
   }
+
+  std::unique_ptr<HeadwordMatcher> Clone() const override { return std::make_unique<FuzzyMatcher>(*this); }
 
   bool Match(std::string_view headword, int& distance) override {
     DecodeUtf8(headword, m_text);
@@ -413,6 +440,12 @@ class LooseMatcher final : public HeadwordMatcher {
  public:
   LooseMatcher(std::unique_ptr<HeadwordMatcher> inner, std::unique_ptr<LooseFolder> folder)
       : m_inner(std::move(inner)), m_folder(std::move(folder)) {}
+  std::unique_ptr<HeadwordMatcher> Clone() const override {
+    auto inner = m_inner->Clone();
+    auto folder = std::make_unique<LooseFolder>();
+    if (!inner || !folder->IsValid()) return nullptr;
+    return std::make_unique<LooseMatcher>(std::move(inner), std::move(folder));
+  }
   bool Match(std::string_view headword, int& distance) override {
     m_folder->Fold(headword, m_folded);
     return m_inner->Match(m_folded, distance);
@@ -601,96 +634,180 @@ std::unique_ptr<HeadwordMatcher> MakeHeadwordMatcher(std::string_view pattern, c
   return std::make_unique<LooseMatcher>(std::move(inner), std::move(folder));
 }
 
-// Walks the entries of pages [first, end) in order, within the same bounds
-// as CompleteEntries: a headword and its article, each ended by a NUL inside
-// the content, before the empty headword. `visit(row, word, wordLength,
-// article, articleLength)` returns false to stop the walk. A page that is
-// missing, or holds fewer entries than its count, adds to `damagedPages`.
-// True when the walk was stopped. A set `cancel` stops it between pages
-// and sets `cancelled`.
+namespace {
+
+// Walks the entries of a decoded page in order, within the same bounds as
+// CompleteEntries (a headword and its article, each ended by a NUL inside
+// the content, before the empty headword) and at most `count` of them.
+// `visit(index, word, wordLength, article, articleLength)` returns false to
+// stop the walk.
+enum class PageEnd { Whole, Short, Stopped };
+
 template <typename Visit>
-bool WalkEntries(CDictionary& dictionary, std::size_t first, std::size_t end, int& damagedPages,
-                 const SearchControl& control, bool& cancelled, Visit&& visit) {
-  const std::vector<DictPage>& pages = dictionary.Pages();
-  for (std::size_t k = first; k < end; ++k) {
-    if (control.cancel != nullptr && control.cancel->load(std::memory_order_relaxed)) {
-      cancelled = true;
-      return true;
-    }
-    const std::int32_t count = pages[k].count;
-    const std::int32_t firstRow = pages[k].cumulative - count;
-    std::uint32_t size = 0;
-    const std::uint8_t* data = dictionary.GetPage(static_cast<std::int32_t>(k), &size);
-    if (data == nullptr) {
-      if (count > 0) ++damagedPages;
-      continue;
-    }
-    std::size_t pos = 0;
-    std::int32_t index = 0;
-    for (; index < count; ++index) {
-      if (pos >= size || data[pos] == 0) break;
-      const auto* wordEnd = static_cast<const std::uint8_t*>(std::memchr(data + pos, 0, size - pos));
-      if (wordEnd == nullptr) break;
-      const std::size_t wordLength = static_cast<std::size_t>(wordEnd - data) - pos;
-      const std::size_t articleStart = pos + wordLength + 1;
-      const auto* articleEnd =
-          articleStart < size
-              ? static_cast<const std::uint8_t*>(std::memchr(data + articleStart, 0, size - articleStart))
-              : nullptr;
-      if (articleEnd == nullptr) break;
-      const std::size_t articleLength = static_cast<std::size_t>(articleEnd - data) - articleStart;
-      const char* word = reinterpret_cast<const char*>(data + pos);
-      pos = static_cast<std::size_t>(articleEnd - data) + 1;
-      if (!visit(firstRow + index, word, wordLength, reinterpret_cast<const char*>(data + articleStart),
-                 articleLength))
-        return true;
-    }
-    if (index < count) ++damagedPages;
+PageEnd VisitEntries(const PageContent& content, std::int32_t count, Visit&& visit) {
+  const std::uint8_t* data = content.data;
+  const std::size_t size = content.size;
+  std::size_t pos = 0;
+  for (std::int32_t index = 0; index < count; ++index) {
+    if (pos >= size || data[pos] == 0) return PageEnd::Short;
+    const auto* wordEnd = static_cast<const std::uint8_t*>(std::memchr(data + pos, 0, size - pos));
+    if (wordEnd == nullptr) return PageEnd::Short;
+    const std::size_t wordLength = static_cast<std::size_t>(wordEnd - data) - pos;
+    const std::size_t articleStart = pos + wordLength + 1;
+    const auto* articleEnd =
+        articleStart < size
+            ? static_cast<const std::uint8_t*>(std::memchr(data + articleStart, 0, size - articleStart))
+            : nullptr;
+    if (articleEnd == nullptr) return PageEnd::Short;
+    const std::size_t articleLength = static_cast<std::size_t>(articleEnd - data) - articleStart;
+    const char* word = reinterpret_cast<const char*>(data + pos);
+    pos = static_cast<std::size_t>(articleEnd - data) + 1;
+    if (!visit(index, word, wordLength, reinterpret_cast<const char*>(data + articleStart), articleLength))
+      return PageEnd::Stopped;
   }
-  return false;
+  return PageEnd::Whole;
 }
+
+// Bytes in the code page to UTF-8, through `units`.
+void ConvertToUtf8(const CodePage& codePage, const char* bytes, std::size_t length,
+                   std::vector<char16_t>& units, std::string& out) {
+  if (units.size() < length + 1) units.resize(length + 1);
+  const int converted = codePage.ToUtf16(bytes, length, units.data(), units.size());
+  AppendUtf16AsUtf8(units.data(), static_cast<std::size_t>(converted), out);
+}
+
+// What one thread of a search scans with: the caller's matcher for the
+// first, a clone for each other.
+template <typename Matcher>
+struct SearchWorker {
+  Matcher* matcher = nullptr;
+  std::unique_ptr<Matcher> own;
+  std::vector<char16_t> units;
+  std::string headword, article;
+};
+
+// A worker for each thread the walk may use: fewer when the matcher cannot
+// be cloned.
+template <typename Matcher>
+std::vector<SearchWorker<Matcher>> SearchWorkers(Matcher& matcher, unsigned threads) {
+  std::vector<SearchWorker<Matcher>> workers(1);
+  workers[0].matcher = &matcher;
+  for (unsigned i = 1; i < threads; ++i) {
+    std::unique_ptr<Matcher> clone = matcher.Clone();
+    if (!clone) break;
+    workers.emplace_back();
+    workers.back().matcher = clone.get();
+    workers.back().own = std::move(clone);
+  }
+  return workers;
+}
+
+// One page's share of a search, found by a worker and taken in page order.
+// The limit failures are counted before each hit too, so that a walk that
+// stops at a hit counts only those before it, as a walk on one thread does.
+template <typename Hit>
+struct PageHits {
+  std::vector<Hit> hits;
+  std::vector<std::size_t> failuresBefore;
+  std::size_t failures = 0;  // in the whole page
+  bool damaged = false;      // missing, or holds fewer entries than its count
+
+  void Clear() {
+    hits.clear();
+    failuresBefore.clear();
+    failures = 0;
+    damaged = false;
+  }
+};
+
+}  // namespace
 
 SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, SearchStrategy strategy,
                              std::size_t limit, const SearchControl& control) {
   SearchResult result;
   const bool ranked = strategy == SearchStrategy::Fuzzy;
-  // Fuzzy: hits found so far at each distance up to the first allowed.
+  // Fuzzy: hits taken so far at each distance up to the first allowed, and
+  // the distance still allowed, which the workers follow as it is lowered.
   std::vector<std::size_t> atDistance(static_cast<std::size_t>(std::max(matcher.MaxDistance(), 0)) + 1, 0);
-  std::vector<char16_t> units;
-  std::string headword;
-  const CodePage& codePage = dictionary.GetCodePage();
+  int allowed = matcher.MaxDistance();
+  std::atomic<int> sharedAllowed{allowed};
+  const std::vector<DictPage>& pages = dictionary.Pages();
   const PageRange range = PagesThatCanMatch(dictionary, matcher, strategy);
-  const bool done =
-      WalkEntries(dictionary, range.first, range.end, result.damagedPages, control, result.cancelled,
-                  [&](std::int32_t row, const char* word, std::size_t wordLength, const char*, std::size_t) {
-                    if (units.size() < wordLength + 1) units.resize(wordLength + 1);
-                    const int converted = codePage.ToUtf16(word, wordLength, units.data(), units.size());
-                    AppendUtf16AsUtf8(units.data(), static_cast<std::size_t>(converted), headword);
-                    int distance = 0;
-                    if (!matcher.Match(headword, distance)) return true;
-                    result.hits.push_back({row, headword, distance});
-                    if (limit == 0) return true;
-                    if (!ranked) return result.hits.size() < limit;
-                    // Once `limit` hits lie at distance d or closer, a later hit at d or
-                    // beyond would sort after them: only closer ones are still wanted,
-                    // and none at all once d is 0.
-                    ++atDistance[static_cast<std::size_t>(distance)];
-                    std::size_t closer = 0;
-                    for (std::size_t d = 0; d < atDistance.size(); ++d) {
-                      closer += atDistance[d];
-                      if (closer < limit) continue;
-                      if (d == 0) return false;
-                      matcher.LowerMaxDistance(static_cast<int>(d) - 1);
-                      break;
-                    }
-                    return true;
-                  });
-  result.stoppedEarly = done && !result.cancelled;
-  if (ranked)
+  auto workers = SearchWorkers(matcher, PageWalkThreads(control.jobs, range.end - range.first));
+  const std::size_t failuresBefore = matcher.LimitFailures();
+  std::size_t failures = 0;
+  const PageWalkSetup setup{range.first, range.end, static_cast<unsigned>(workers.size()), control.cancel};
+  const PageWalkStats stats = WalkPages<PageHits<SearchHit>>(
+      dictionary, setup,
+      [&](const PageWorker& worker, const PageContent& content, PageHits<SearchHit>& page) {
+        page.Clear();
+        SearchWorker<HeadwordMatcher>& w = workers[worker.index];
+        const DictPage& dictPage = pages[static_cast<std::size_t>(content.page)];
+        if (!content.present) {
+          page.damaged = dictPage.count > 0;
+          return;
+        }
+        // Hits the taker would pass over need not be found.
+        if (ranked) w.matcher->LowerMaxDistance(sharedAllowed.load(std::memory_order_relaxed));
+        const std::size_t start = w.matcher->LimitFailures();
+        const std::int32_t firstRow = dictPage.cumulative - dictPage.count;
+        const PageEnd end = VisitEntries(
+            content, dictPage.count,
+            [&](std::int32_t index, const char* word, std::size_t wordLength, const char*, std::size_t) {
+              ConvertToUtf8(*worker.codePage, word, wordLength, w.units, w.headword);
+              int distance = 0;
+              if (!w.matcher->Match(w.headword, distance)) return true;
+              page.failuresBefore.push_back(w.matcher->LimitFailures() - start);
+              page.hits.push_back({firstRow + index, w.headword, distance});
+              // A page that alone fills the limit is where the walk stops.
+              return ranked || limit == 0 || page.hits.size() < limit;
+            });
+        page.failures = w.matcher->LimitFailures() - start;
+        page.damaged = end == PageEnd::Short;
+      },
+      [&](std::int32_t, PageHits<SearchHit>& page) {
+        for (std::size_t i = 0; i < page.hits.size(); ++i) {
+          const int distance = page.hits[i].distance;
+          if (ranked && distance > allowed) continue;
+          result.hits.push_back(std::move(page.hits[i]));
+          if (limit == 0) continue;
+          if (!ranked) {
+            if (result.hits.size() < limit) continue;
+            failures += page.failuresBefore[i];
+            return false;
+          }
+          // Once `limit` hits lie at distance d or closer, a later hit at d or
+          // beyond would sort after them: only closer ones are still wanted,
+          // and none at all once d is 0.
+          ++atDistance[static_cast<std::size_t>(distance)];
+          std::size_t closer = 0;
+          for (std::size_t d = 0; d < atDistance.size(); ++d) {
+            closer += atDistance[d];
+            if (closer < limit) continue;
+            if (d == 0) {
+              failures += page.failuresBefore[i];
+              return false;
+            }
+            allowed = std::min(allowed, static_cast<int>(d) - 1);
+            sharedAllowed.store(allowed, std::memory_order_relaxed);
+            break;
+          }
+        }
+        failures += page.failures;
+        if (page.damaged) ++result.damagedPages;
+        return true;
+      });
+  result.cancelled = stats.end == PageWalkEnd::Cancelled;
+  result.stoppedEarly = stats.end == PageWalkEnd::Stopped;
+  result.pagesRead = stats.pagesRead;
+  if (ranked) {
     std::stable_sort(result.hits.begin(), result.hits.end(),
                      [](const SearchHit& a, const SearchHit& b) { return a.distance < b.distance; });
+    // The caller's matcher ends as narrow as a walk on one thread leaves it.
+    matcher.LowerMaxDistance(allowed);
+  }
   if (limit != 0 && result.hits.size() > limit) result.hits.resize(limit);
-  result.limitFailures = matcher.LimitFailures();
+  result.limitFailures = failuresBefore + failures;
   return result;
 }
 
@@ -699,6 +816,9 @@ namespace {
 class SubstringTextMatcher final : public TextMatcher {
  public:
   explicit SubstringTextMatcher(std::string_view pattern) : m_pattern(pattern) {}
+  std::unique_ptr<TextMatcher> Clone() const override {
+    return std::make_unique<SubstringTextMatcher>(m_pattern);
+  }
   bool Find(std::string_view text, std::size_t& begin, std::size_t& end) override {
     const std::size_t at = text.find(m_pattern);
     if (at == std::string_view::npos) return false;
@@ -717,6 +837,7 @@ bool IsWordCodePoint(char32_t c) { return c == U'_' || u_isalnum(static_cast<UCh
 class WordTextMatcher final : public TextMatcher {
  public:
   explicit WordTextMatcher(std::string_view pattern) : m_pattern(pattern) {}
+  std::unique_ptr<TextMatcher> Clone() const override { return std::make_unique<WordTextMatcher>(m_pattern); }
   bool Find(std::string_view text, std::size_t& begin, std::size_t& end) override {
     if (m_pattern.empty()) return false;
     bool valid = true;
@@ -746,6 +867,11 @@ class WordTextMatcher final : public TextMatcher {
 class RegexTextMatcher final : public TextMatcher {
  public:
   explicit RegexTextMatcher(std::unique_ptr<RegexMatcher> regex) : m_regex(std::move(regex)) {}
+  std::unique_ptr<TextMatcher> Clone() const override {
+    auto regex = m_regex->CloneRegex();
+    if (!regex) return nullptr;
+    return std::make_unique<RegexTextMatcher>(std::move(regex));
+  }
   bool Find(std::string_view text, std::size_t& begin, std::size_t& end) override {
     return m_regex->Find(text, begin, end);
   }
@@ -762,6 +888,12 @@ class LooseTextMatcher final : public TextMatcher {
  public:
   LooseTextMatcher(std::unique_ptr<TextMatcher> inner, std::unique_ptr<LooseFolder> folder)
       : m_inner(std::move(inner)), m_folder(std::move(folder)) {}
+  std::unique_ptr<TextMatcher> Clone() const override {
+    auto inner = m_inner->Clone();
+    auto folder = std::make_unique<LooseFolder>();
+    if (!inner || !folder->IsValid()) return nullptr;
+    return std::make_unique<LooseTextMatcher>(std::move(inner), std::move(folder));
+  }
   bool Find(std::string_view text, std::size_t& begin, std::size_t& end) override {
     m_folder->Fold(text, m_folded);
     std::size_t foldedBegin = 0, foldedEnd = 0;
@@ -857,25 +989,53 @@ std::string MakeSnippet(std::string_view text, std::size_t begin, std::size_t en
 TextSearchResult SearchArticles(CDictionary& dictionary, TextMatcher& matcher, std::size_t limit,
                                 const SearchControl& control) {
   TextSearchResult result;
-  std::vector<char16_t> units;
-  std::string headword, article;
-  const CodePage& codePage = dictionary.GetCodePage();
-  const bool done =
-      WalkEntries(dictionary, 0, dictionary.Pages().size(), result.damagedPages, control, result.cancelled,
-                  [&](std::int32_t row, const char* word, std::size_t wordLength, const char* text,
-                      std::size_t textLength) {
-                    if (units.size() < textLength + 1) units.resize(textLength + 1);
-                    int converted = codePage.ToUtf16(text, textLength, units.data(), units.size());
-                    AppendUtf16AsUtf8(units.data(), static_cast<std::size_t>(converted), article);
-                    std::size_t begin = 0, end = 0;
-                    if (!matcher.Find(article, begin, end)) return true;
-                    if (units.size() < wordLength + 1) units.resize(wordLength + 1);
-                    converted = codePage.ToUtf16(word, wordLength, units.data(), units.size());
-                    AppendUtf16AsUtf8(units.data(), static_cast<std::size_t>(converted), headword);
-                    result.hits.push_back({row, headword, MakeSnippet(article, begin, end)});
-                    return limit == 0 || result.hits.size() < limit;
-                  });
-  result.stoppedEarly = done && !result.cancelled;
-  result.limitFailures = matcher.LimitFailures();
+  const std::vector<DictPage>& pages = dictionary.Pages();
+  auto workers = SearchWorkers(matcher, PageWalkThreads(control.jobs, pages.size()));
+  const std::size_t failuresBefore = matcher.LimitFailures();
+  std::size_t failures = 0;
+  const PageWalkSetup setup{0, pages.size(), static_cast<unsigned>(workers.size()), control.cancel};
+  const PageWalkStats stats = WalkPages<PageHits<TextHit>>(
+      dictionary, setup,
+      [&](const PageWorker& worker, const PageContent& content, PageHits<TextHit>& page) {
+        page.Clear();
+        SearchWorker<TextMatcher>& w = workers[worker.index];
+        const DictPage& dictPage = pages[static_cast<std::size_t>(content.page)];
+        if (!content.present) {
+          page.damaged = dictPage.count > 0;
+          return;
+        }
+        const std::size_t start = w.matcher->LimitFailures();
+        const std::int32_t firstRow = dictPage.cumulative - dictPage.count;
+        const PageEnd end = VisitEntries(
+            content, dictPage.count,
+            [&](std::int32_t index, const char* word, std::size_t wordLength, const char* text,
+                std::size_t textLength) {
+              ConvertToUtf8(*worker.codePage, text, textLength, w.units, w.article);
+              std::size_t begin = 0, matchEnd = 0;
+              if (!w.matcher->Find(w.article, begin, matchEnd)) return true;
+              ConvertToUtf8(*worker.codePage, word, wordLength, w.units, w.headword);
+              page.failuresBefore.push_back(w.matcher->LimitFailures() - start);
+              page.hits.push_back({firstRow + index, w.headword, MakeSnippet(w.article, begin, matchEnd)});
+              return limit == 0 || page.hits.size() < limit;
+            });
+        page.failures = w.matcher->LimitFailures() - start;
+        page.damaged = end == PageEnd::Short;
+      },
+      [&](std::int32_t, PageHits<TextHit>& page) {
+        for (std::size_t i = 0; i < page.hits.size(); ++i) {
+          result.hits.push_back(std::move(page.hits[i]));
+          if (limit != 0 && result.hits.size() >= limit) {
+            failures += page.failuresBefore[i];
+            return false;
+          }
+        }
+        failures += page.failures;
+        if (page.damaged) ++result.damagedPages;
+        return true;
+      });
+  result.cancelled = stats.end == PageWalkEnd::Cancelled;
+  result.stoppedEarly = stats.end == PageWalkEnd::Stopped;
+  result.pagesRead = stats.pagesRead;
+  result.limitFailures = failuresBefore + failures;
   return result;
 }

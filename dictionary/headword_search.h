@@ -65,6 +65,10 @@ int EditDistance(std::u32string_view a, std::u32string_view b, int max);
 class HeadwordMatcher {
  public:
   virtual ~HeadwordMatcher() = default;
+  // A matcher of the same pattern, in the state this one is in now, with
+  // buffers of its own and no limit failures, for another thread to scan
+  // with; none when it cannot be had (a walk then runs on one thread).
+  virtual std::unique_ptr<HeadwordMatcher> Clone() const { return nullptr; }
   // Whether the UTF-8 headword matches; `distance` receives the edit distance
   // (fuzzy) or 0.
   virtual bool Match(std::string_view headword, int& distance) = 0;
@@ -85,9 +89,12 @@ class HeadwordMatcher {
 std::unique_ptr<HeadwordMatcher> MakeHeadwordMatcher(std::string_view pattern, const SearchOptions& options,
                                                      std::string* error);
 
-// How a walk over the pages runs.
+// How a walk over the pages runs: pages are split over a pool of threads
+// and their hits taken in page order, so the result is the same for any
+// number of threads (see dictionary/parallel_walk.h).
 struct SearchControl {
-  // Threads the walk may use; 0 for one per core.
+  // Threads the walk may use; 0 for one per core, 1 for the calling thread
+  // alone.
   unsigned jobs = 0;
   // Set from another thread to stop the walk: it then returns soon, with the
   // hits found so far and `cancelled` set.
@@ -111,6 +118,9 @@ struct SearchResult {
   bool stoppedEarly = false;
   // The walk was stopped through SearchControl::cancel.
   bool cancelled = false;
+  // Pages read and decoded, each at most once; with several threads a few
+  // past the page where a limit stopped the walk.
+  int pagesRead = 0;
 };
 
 // Searches every headword of an open dictionary, in its code page. Strict
@@ -137,6 +147,8 @@ enum class TextStrategy {
 class TextMatcher {
  public:
   virtual ~TextMatcher() = default;
+  // As HeadwordMatcher::Clone.
+  virtual std::unique_ptr<TextMatcher> Clone() const { return nullptr; }
   // Whether the UTF-8 text matches; [begin, end) receives the first match,
   // in bytes of `text`.
   virtual bool Find(std::string_view text, std::size_t& begin, std::size_t& end) = 0;
@@ -165,6 +177,7 @@ struct TextSearchResult {
   std::size_t limitFailures = 0;
   bool stoppedEarly = false;
   bool cancelled = false;
+  int pagesRead = 0;
 };
 
 // Searches every article of an open dictionary; `limit` as SearchHeadwords.

@@ -198,6 +198,14 @@ CodePage CodePage::ForNumber(int number) {
   return page;
 }
 
+CodePage CodePage::ForAnotherThread() const {
+  if (!IsValid()) return *this;
+  auto converters = std::make_shared<Converters>();
+  converters->iconvName = m_converters->iconvName;
+  if (converters->Open(Name())) converters->singleByte = m_converters->singleByte;
+  return CodePage(m_number, std::move(converters));
+}
+
 std::string CodePage::Name() const { return "windows-" + std::to_string(m_number); }
 
 std::string CodePage::Label(int number) {

@@ -10,7 +10,8 @@
 // Both work for single- and multi-byte code pages alike.
 //
 // A CodePage is a small value: copies share one pair of iconv descriptors.
-// Not for use from two threads at once.
+// Not for use from two threads at once; ForAnotherThread gives a copy with
+// descriptors of its own.
 //
 // iconv may lack a code page (a system without glibc's gconv modules). Such
 // a CodePage is not valid: every conversion gives 0 (nothing), so text
@@ -58,6 +59,12 @@ class CodePage {
   // A code page that is not valid, with `problem` as its reason: what
   // ForNumber gives when iconv fails.
   static CodePage Unavailable(int number, std::string problem);
+  // The same code page with iconv descriptors of its own, for another thread
+  // to convert with while this one is in use. A code page that is not valid
+  // comes back as it is (it converts nothing, so it touches no descriptor);
+  // a valid one whose descriptors cannot be opened again comes back not
+  // valid, with the reason.
+  CodePage ForAnotherThread() const;
 
   int Number() const { return m_number; }
   // "windows-1251", the name users know it by.

@@ -50,3 +50,7 @@ class TemporaryFolder {
   std::string m_failure;
   int m_slot = -1;
 };
+
+// The processors this program may run on: those of its affinity mask (as
+// taskset sets it), else the machine's; at least 1.
+unsigned UsableProcessors();

@@ -751,6 +751,44 @@ TEST_F(ExportCommandTest, SkipsTheRowsOfDamagedPages) {
             "apple\tsecond\\nafter a lone CR\n");
 }
 
+// Forty pages, two of them damaged, exported on one thread and on several:
+// the same files, byte for byte, and the same report.
+TEST_F(ExportCommandTest, WritesTheSameOnAnyNumberOfThreads) {
+  TestDictionary forty = NumberedDictionary(40, 5);
+  forty.pages[3].record = Bytes{0x60, 0xEA, 0x00};
+  forty.pages[31].record = Bytes{'x'};
+  const std::string path = Write(forty, "forty.pdb");
+  std::vector<DictEntry> expected;
+  for (std::size_t k = 0; k < forty.pages.size(); ++k)
+    if (k != 3 && k != 31)
+      expected.insert(expected.end(), forty.pages[k].entries.begin(), forty.pages[k].entries.end());
+  const struct {
+    const char* format;
+    std::vector<const char*> files;
+  } formats[] = {{"tsv", {""}}, {"stardict", {".ifo", ".idx", ".dict"}}, {"dictd", {".index", ".dict"}}};
+  for (const auto& f : formats) {
+    std::vector<std::string> first;
+    for (const char* jobs : {"1", "2", "8", "64"}) {
+      SCOPED_TRACE(testing::Message() << f.format << " jobs " << jobs);
+      const std::string base = m_dir.File(std::string(f.format) + jobs);
+      const ExportRun run = Export({path, "--format", f.format, "-o", base, "--jobs", jobs});
+      EXPECT_EQ(run.status, kExitIncomplete);
+      EXPECT_EQ(run.err, "vocari-dict export: " + path +
+                             ": 10 of 200 rows skipped, their pages are damaged (pages 3, 31)\n");
+      std::vector<std::string> files;
+      for (const char* suffix : f.files) files.push_back(ReadAll(base + suffix));
+      if (first.empty())
+        first = files;
+      else
+        EXPECT_EQ(files, first);
+    }
+  }
+  std::vector<DictEntry> back;
+  std::string error;
+  ASSERT_TRUE(ReadTsv(m_dir.File("tsv8"), back, error)) << error;
+  EXPECT_TRUE(SameEntries(back, expected)) << Show(back);
+}
+
 TEST_F(ExportCommandTest, RefusesFilesThatDoNotOpen) {
   TestDictionary book = m_dictionary;
   book.creator = "voca";
@@ -794,6 +832,9 @@ TEST_F(ExportCommandTest, RefusesBadUsage) {
       {"empty output", {m_path, "--format", "tsv", "-o", ""}, "-o OUT names the output"},
       {"no dictionary", {"--format", "tsv", "-o", out}, "missing arguments"},
       {"unknown option", {m_path, "--format", "tsv", "-o", out, "--zip"}, "unknown option --zip"},
+      {"no threads",
+       {m_path, "--format", "tsv", "-o", out, "--jobs", "0"},
+       "--jobs must be a number from 1 to"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

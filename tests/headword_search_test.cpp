@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "dictionary/parallel_walk.h"
 #include "tests/dictionary_test_support.h"
 
 namespace {
@@ -366,19 +367,28 @@ TEST(EditDistanceTest, CountsTranspositionsAsOneEdit) {
   }
 }
 
-// Ten pages of ten rows: a limit ends the walk at the hit that fills it.
+// Four hundred pages of ten rows: a limit ends the walk at the hit that
+// fills it. On one thread the two pages that hold the hits are read, not
+// ten; on several, at most the window read ahead of them, not the whole
+// dictionary.
 TEST_F(HeadwordSearchTest, ALimitStopsTheWalkEarly) {
   CDictionary d(Cp(1252));
-  ASSERT_TRUE(d.Open(Write(NumberedDictionary(10, 10))));
-  auto matcher = MakeHeadwordMatcher("w000", {SearchStrategy::Prefix}, nullptr);
-  ASSERT_TRUE(matcher);
-  const std::int64_t usesBefore = d.UseCounter();
-  const SearchResult result = SearchHeadwords(d, *matcher, SearchStrategy::Prefix, 12);
-  EXPECT_TRUE(result.stoppedEarly);
-  ASSERT_EQ(result.hits.size(), 12u);
-  EXPECT_EQ(result.hits.back().headword, NumberedWord(11));
-  // Two pages were read, not ten.
-  EXPECT_EQ(d.UseCounter() - usesBefore, 2);
+  ASSERT_TRUE(d.Open(Write(NumberedDictionary(400, 10))));
+  for (SearchStrategy strategy : {SearchStrategy::Prefix, SearchStrategy::Substring}) {
+    for (unsigned jobs : {1u, 2u, 8u}) {
+      SCOPED_TRACE(testing::Message() << StrategyName(strategy) << " jobs " << jobs);
+      auto matcher = MakeHeadwordMatcher("w000", {strategy}, nullptr);
+      ASSERT_TRUE(matcher);
+      const SearchResult result = SearchHeadwords(d, *matcher, strategy, 12, {jobs});
+      EXPECT_TRUE(result.stoppedEarly);
+      ASSERT_EQ(result.hits.size(), 12u);
+      EXPECT_EQ(result.hits.back().headword, NumberedWord(11));
+      if (jobs == 1)
+        EXPECT_EQ(result.pagesRead, 2);
+      else
+        EXPECT_LE(static_cast<std::size_t>(result.pagesRead), 1 + PageWalkWindow(jobs));
+    }
+  }
 }
 
 TEST(HeadwordMatcherTest, RefusesWhatIsNoPattern) {

@@ -2,6 +2,7 @@
 // relies on, choosing a code page by name and by locale, UTF-8, reading and
 // mapping files, the read-only attribute, deletion and byte-string order.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,12 +11,14 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "dictionary/dictionary.h"
 #include "dictionary/dictionary_builder.h"
 #include "platform/byte_string.h"
 #include "platform/code_page.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "tests/dictionary_test_support.h"
 #include "tests/support/arj_tool.h"
 #include "tests/support/dictionary_fixture.h"
@@ -235,6 +238,63 @@ TEST(CodePageTest, AnUnavailableCodePageConvertsNothing) {
   const CodePage copy = cp;
   EXPECT_FALSE(copy.IsValid());
   EXPECT_EQ(copy.Problem(), cp.Problem());
+}
+
+// A copy for another thread converts as the code page does, while the two
+// are used at once (each thread converting its own text many times over),
+// and a code page that is not valid stays so.
+TEST(CodePageTest, ACopyForAnotherThreadConvertsTheSame) {
+  const struct {
+    int number;
+    std::string bytes;
+  } cases[] = {
+      {1252,
+       "Stra\xDF"
+       "e caf\xE9"},
+      {1251, "\xB8\xEB\xEA\xE0"},
+      {932, "\x82\xA0\x82\xA2 \x93\xFA\x96\x7B"},
+      {1258, "Vi\xD2\xEAt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    const CodePage own = *CodePage::FromNumber(c.number);
+    const CodePage copy = own.ForAnotherThread();
+    ASSERT_TRUE(copy.IsValid());
+    EXPECT_EQ(copy.Number(), c.number);
+    const std::u16string expected = own.Decode(c.bytes);
+    ASSERT_FALSE(expected.empty());
+    bool sameThere = true;
+    std::thread there([&] {
+      for (int i = 0; i < 2000; ++i) sameThere = sameThere && copy.Decode(c.bytes) == expected;
+    });
+    bool sameHere = true;
+    for (int i = 0; i < 2000; ++i) sameHere = sameHere && own.Decode(c.bytes) == expected;
+    there.join();
+    EXPECT_TRUE(sameHere);
+    EXPECT_TRUE(sameThere);
+    EXPECT_EQ(copy.Encode(expected), own.Encode(expected));
+  }
+  const CodePage unavailable = CodePage::Unavailable(1251, "iconv cannot convert windows-1251");
+  const CodePage copy = unavailable.ForAnotherThread();
+  EXPECT_FALSE(copy.IsValid());
+  EXPECT_EQ(copy.Problem(), unavailable.Problem());
+  EXPECT_EQ(copy.Decode("abc"), u"");
+}
+
+// As many processors as the affinity mask allows: one when the thread may
+// run on one only.
+TEST(ProcessorsTest, FollowTheAffinityMask) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(UsableProcessors(), static_cast<unsigned>(CPU_COUNT(&saved)));
+  int first = 0;
+  while (!CPU_ISSET(first, &saved)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(UsableProcessors(), 1u);
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
 }
 
 // The store and the builder take such a code page without a fault: the

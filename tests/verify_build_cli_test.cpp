@@ -455,13 +455,43 @@ TEST_F(VerifyTest, ShowsFiftyProblemsAndCountsTheRest) {
   EXPECT_EQ(r.out, path + ": damaged: 60 of 60 pages damaged, 0 headwords out of order\n");
 }
 
+// Forty pages checked on one thread and on several give the same report,
+// line for line: a page that is missing, headwords out of order across two
+// pages and inside one, a count that is wrong.
+TEST_F(VerifyTest, ReportsTheSameOnAnyNumberOfThreads) {
+  TestDictionary d = NumberedDictionary(40, 5);
+  d.pages[3].record = Bytes{'n', 'o'};
+  std::swap(d.pages[10].entries[4].headword, d.pages[11].entries[0].headword);
+  d.pages[20].entries[2].headword = "a";
+  d.counts = std::vector<std::uint16_t>(40, 5);
+  (*d.counts)[30] = 4;
+  const std::string path = Write(d, "forty.pdb");
+  const std::string err = path + ": page 3 (record 8): holds no ARJ entry\n" + path +
+                          ": row 55: \"w00054\" sorts before \"w00055\", the headword before it\n" + path +
+                          ": row 102: \"a\" sorts before \"w00101\", the headword before it\n" + path +
+                          ": page 30 (record 35): holds 5 entries, its count says 4\n";
+  for (const char* jobs : {"1", "2", "3", "8", "40", "100"}) {
+    SCOPED_TRACE(jobs);
+    const Result r = Verify(path, {"--jobs", jobs});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.out, path + ": damaged: 2 of 40 pages damaged, 2 headwords out of order\n");
+  }
+  const Result good = Verify(Write(NumberedDictionary(40, 5), "good.pdb"), {"--jobs", "7"});
+  EXPECT_EQ(good.status, 0);
+  EXPECT_EQ(good.err, "");
+}
+
 TEST_F(VerifyTest, RefusesBadUsage) {
   const std::string path = Write(FruitDictionary(), "fruit.pdb");
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"verify"},
                                              {"verify", path, path},
                                              {"verify", path, "--json"},
-                                             {"verify", path, "--encoding", "x"}}) {
+                                             {"verify", path, "--encoding", "x"},
+                                             {"verify", path, "--jobs", "0"},
+                                             {"verify", path, "--jobs", "1025"},
+                                             {"verify", path, "--jobs"}}) {
     SCOPED_TRACE(Describe(args));
     const Result r = RunTool(args);
     EXPECT_EQ(r.status, 2);
