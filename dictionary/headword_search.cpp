@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "dictionary/dictionary.h"
+#include "dictionary/text_table.h"
 #include "platform/code_page.h"
 
 namespace {
@@ -346,6 +347,37 @@ void AppendUtf16AsUtf8(const char16_t* units, std::size_t count, std::string& ou
   }
 }
 
+// One entry's text after another in UTF-8, as the code page's decoding and
+// AppendUtf16AsUtf8 make it: by the code page's byte table when it has one,
+// else through ToUtf16. Keeps its buffer, so one serves a whole walk (one a
+// thread) with no allocation once it is large enough.
+class EntryConverter {
+ public:
+  explicit EntryConverter(const CodePage& codePage)
+      : m_codePage(codePage), m_table(ByteTextTable::For(codePage)) {}
+
+  // Whether Fold may be used.
+  bool CanFold() const { return m_table != nullptr && m_table->CanFold(); }
+
+  // The UTF-8 of `bytes`, in `out`'s storage (what lies past it is left over).
+  std::string_view ToUtf8(const char* bytes, std::size_t length, std::string& out) {
+    if (m_table != nullptr) return m_table->ToUtf8({bytes, length}, out);
+    if (m_units.size() < length + 1) m_units.resize(length + 1);
+    const int converted = m_codePage.ToUtf16(bytes, length, m_units.data(), m_units.size());
+    AppendUtf16AsUtf8(m_units.data(), static_cast<std::size_t>(converted), out);
+    return out;
+  }
+  // LooseFold of ToUtf8(bytes), the same way; only when CanFold().
+  std::string_view Fold(const char* bytes, std::size_t length, std::string& out) const {
+    return m_table->Fold({bytes, length}, out);
+  }
+
+ private:
+  const CodePage& m_codePage;
+  const ByteTextTable* m_table;
+  std::vector<char16_t> m_units;
+};
+
 // ---- loose ----
 
 // Folds UTF-8 text for the loose comparison: full case folding, canonical
@@ -420,6 +452,7 @@ class LooseMatcher final : public HeadwordMatcher {
   std::size_t LimitFailures() const override { return m_inner->LimitFailures(); }
   int MaxDistance() const override { return m_inner->MaxDistance(); }
   void LowerMaxDistance(int distance) override { m_inner->LowerMaxDistance(distance); }
+  HeadwordMatcher* FoldedMatcher() override { return m_inner.get(); }
 
  private:
   std::unique_ptr<HeadwordMatcher> m_inner;
@@ -656,19 +689,22 @@ SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, 
   const bool ranked = strategy == SearchStrategy::Fuzzy;
   // Fuzzy: hits found so far at each distance up to the first allowed.
   std::vector<std::size_t> atDistance(static_cast<std::size_t>(std::max(matcher.MaxDistance(), 0)) + 1, 0);
-  std::vector<char16_t> units;
-  std::string headword;
-  const CodePage& codePage = dictionary.GetCodePage();
+  EntryConverter converter(dictionary.GetCodePage());
+  // Loose, where the byte table folds: the folded headword goes straight to
+  // the inner matcher, and only a hit is converted as written.
+  HeadwordMatcher* folded = converter.CanFold() ? matcher.FoldedMatcher() : nullptr;
+  std::string headword, foldBuffer;
   const PageRange range = PagesThatCanMatch(dictionary, matcher, strategy);
   const bool done =
       WalkEntries(dictionary, range.first, range.end, result.damagedPages, control, result.cancelled,
                   [&](std::int32_t row, const char* word, std::size_t wordLength, const char*, std::size_t) {
-                    if (units.size() < wordLength + 1) units.resize(wordLength + 1);
-                    const int converted = codePage.ToUtf16(word, wordLength, units.data(), units.size());
-                    AppendUtf16AsUtf8(units.data(), static_cast<std::size_t>(converted), headword);
                     int distance = 0;
-                    if (!matcher.Match(headword, distance)) return true;
-                    result.hits.push_back({row, headword, distance});
+                    if (folded != nullptr &&
+                        !folded->Match(converter.Fold(word, wordLength, foldBuffer), distance))
+                      return true;
+                    const std::string_view text = converter.ToUtf8(word, wordLength, headword);
+                    if (folded == nullptr && !matcher.Match(text, distance)) return true;
+                    result.hits.push_back({row, std::string(text), distance});
                     if (limit == 0) return true;
                     if (!ranked) return result.hits.size() < limit;
                     // Once `limit` hits lie at distance d or closer, a later hit at d or
@@ -706,6 +742,7 @@ class SubstringTextMatcher final : public TextMatcher {
     end = at + m_pattern.size();
     return true;
   }
+  const std::string* Literal() const override { return &m_pattern; }
 
  private:
   std::string m_pattern;
@@ -738,6 +775,7 @@ class WordTextMatcher final : public TextMatcher {
     }
     return false;
   }
+  const std::string* Literal() const override { return &m_pattern; }
 
  private:
   std::string m_pattern;
@@ -784,6 +822,7 @@ class LooseTextMatcher final : public TextMatcher {
     return true;
   }
   std::size_t LimitFailures() const override { return m_inner->LimitFailures(); }
+  TextMatcher* FoldedMatcher() override { return m_inner.get(); }
 
  private:
   std::unique_ptr<TextMatcher> m_inner;
@@ -857,22 +896,34 @@ std::string MakeSnippet(std::string_view text, std::size_t begin, std::size_t en
 TextSearchResult SearchArticles(CDictionary& dictionary, TextMatcher& matcher, std::size_t limit,
                                 const SearchControl& control) {
   TextSearchResult result;
-  std::vector<char16_t> units;
-  std::string headword, article;
-  const CodePage& codePage = dictionary.GetCodePage();
+  EntryConverter converter(dictionary.GetCodePage());
+  // Loose, where the byte table folds: the folded article is put to the
+  // inner matcher first, and only one that matches goes the whole way
+  // (converted as written, folded by ICU, the match carried back), which
+  // places the match and decides.
+  TextMatcher* folded = converter.CanFold() ? matcher.FoldedMatcher() : nullptr;
+  // Strict substring and word, where the pattern has one spelling in the
+  // code page's bytes: only an article whose bytes hold that spelling can
+  // match, and only those are converted.
+  const ByteTextTable* table = ByteTextTable::For(dictionary.GetCodePage());
+  const std::optional<std::string> needle = table != nullptr && matcher.Literal() != nullptr
+                                                ? table->UniqueBytes(*matcher.Literal())
+                                                : std::nullopt;
+  std::string headword, article, foldBuffer;
   const bool done =
       WalkEntries(dictionary, 0, dictionary.Pages().size(), result.damagedPages, control, result.cancelled,
                   [&](std::int32_t row, const char* word, std::size_t wordLength, const char* text,
                       std::size_t textLength) {
-                    if (units.size() < textLength + 1) units.resize(textLength + 1);
-                    int converted = codePage.ToUtf16(text, textLength, units.data(), units.size());
-                    AppendUtf16AsUtf8(units.data(), static_cast<std::size_t>(converted), article);
                     std::size_t begin = 0, end = 0;
-                    if (!matcher.Find(article, begin, end)) return true;
-                    if (units.size() < wordLength + 1) units.resize(wordLength + 1);
-                    converted = codePage.ToUtf16(word, wordLength, units.data(), units.size());
-                    AppendUtf16AsUtf8(units.data(), static_cast<std::size_t>(converted), headword);
-                    result.hits.push_back({row, headword, MakeSnippet(article, begin, end)});
+                    if (needle && std::string_view(text, textLength).find(*needle) == std::string_view::npos)
+                      return true;
+                    if (folded != nullptr &&
+                        !folded->Find(converter.Fold(text, textLength, foldBuffer), begin, end))
+                      return true;
+                    const std::string_view utf8 = converter.ToUtf8(text, textLength, article);
+                    if (!matcher.Find(utf8, begin, end)) return true;
+                    const std::string_view headword8 = converter.ToUtf8(word, wordLength, headword);
+                    result.hits.push_back({row, std::string(headword8), MakeSnippet(utf8, begin, end)});
                     return limit == 0 || result.hits.size() < limit;
                   });
   result.stoppedEarly = done && !result.cancelled;
