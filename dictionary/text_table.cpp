@@ -12,16 +12,52 @@
 
 namespace {
 
-// Appends entries of `width` bytes for each byte of `bytes` at the start of
-// `buffer`. Every copy takes a whole entry, so the buffer holds `width` bytes
-// for each input byte; each copy then moves on by the entry's length only.
-template <typename Entry, std::size_t width>
-std::string_view Convert(std::string_view bytes, const std::array<Entry, 256>& table, std::string& buffer) {
+// Eight bytes at a time where all eight are ASCII, which the tables give as
+// themselves (UTF-8) or as themselves with A to Z lowered (loose) in every
+// code page that gets a table: most dictionary text is ASCII.
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+
+// The eight ASCII bytes of `x` with A to Z made a to z. A byte below 0x80
+// plus 0x80 - 'A' has its high bit set when it is 'A' or beyond, plus
+// 0x80 - 'Z' - 1 when it is beyond 'Z'; neither sum carries into the next
+// byte. Where the two high bits differ the byte is a capital, and 0x20 (the
+// high bit moved down two) lowers it.
+std::uint64_t LowerAscii(std::uint64_t x) {
+  const std::uint64_t fromA = x + kOnes * (0x80 - 'A');
+  const std::uint64_t pastZ = x + kOnes * (0x80 - 'Z' - 1);
+  return x | (((fromA ^ pastZ) & kHighBits) >> 2);
+}
+
+// Writes each byte's entry of `width` bytes at the start of `buffer`. Every
+// copy takes a whole entry and then moves on by the entry's length only, so
+// the buffer holds `width` bytes for each input byte; a run of eight ASCII
+// bytes is written as one word (`lower`: through LowerAscii), when
+// `asciiFast` says the table gives ASCII that way.
+template <std::size_t width, typename Entry>
+std::string_view Convert(std::string_view bytes, const std::array<Entry, 256>& table, bool asciiFast,
+                         bool lower, std::string& buffer) {
+  static_assert(width >= 1);
   const std::size_t room = bytes.size() * width;
   if (buffer.size() < room) buffer.resize(room);
   char* out = buffer.data();
-  for (const char c : bytes) {
-    const Entry& entry = table[static_cast<unsigned char>(c)];
+  const char* in = bytes.data();
+  const char* const last = in + bytes.size();
+  // Before each step `out` is at most width times the bytes read past the
+  // buffer's start, so a step of eight bytes or of one entry stays in it.
+  while (in < last) {
+    if (asciiFast && last - in >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, in, sizeof word);
+      if ((word & kHighBits) == 0) {
+        if (lower) word = LowerAscii(word);
+        std::memcpy(out, &word, sizeof word);
+        in += 8;
+        out += 8;
+        continue;
+      }
+    }
+    const Entry& entry = table[static_cast<unsigned char>(*in++)];
     std::memcpy(out, entry.bytes.data(), width);
     out += entry.length;
   }
@@ -53,6 +89,15 @@ ByteTextTable::ByteTextTable(std::u16string_view units) {
     std::memcpy(m_fold[b].bytes.data(), folded.data(), folded.size());
     m_fold[b].length = static_cast<std::uint8_t>(folded.size());
   }
+  // Whether ASCII converts as itself, and folds as itself lowered.
+  m_asciiPlain = true;
+  m_asciiFoldsLower = true;
+  for (std::size_t b = 0; b < 0x80; ++b) {
+    const char c = static_cast<char>(b);
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (m_utf8[b].length != 1 || m_utf8[b].bytes[0] != c) m_asciiPlain = false;
+    if (m_fold[b].length != 1 || m_fold[b].bytes[0] != lower) m_asciiFoldsLower = false;
+  }
 }
 
 const ByteTextTable* ByteTextTable::For(const CodePage& codePage) {
@@ -74,11 +119,11 @@ const ByteTextTable* ByteTextTable::For(const CodePage& codePage) {
 }
 
 std::string_view ByteTextTable::ToUtf8(std::string_view bytes, std::string& buffer) const {
-  return Convert<Utf8Entry, kUtf8Width>(bytes, m_utf8, buffer);
+  return Convert<kUtf8Width>(bytes, m_utf8, m_asciiPlain, false, buffer);
 }
 
 std::string_view ByteTextTable::Fold(std::string_view bytes, std::string& buffer) const {
-  return Convert<FoldEntry, kFoldWidth>(bytes, m_fold, buffer);
+  return Convert<kFoldWidth>(bytes, m_fold, m_asciiFoldsLower, true, buffer);
 }
 
 std::optional<std::string> ByteTextTable::UniqueBytes(std::string_view utf8) const {

@@ -77,4 +77,6 @@ class ByteTextTable {
   std::array<FoldEntry, 256> m_fold{};
   std::array<char32_t, 256> m_codePoints{};  // what each byte decodes to
   bool m_canFold = false;
+  bool m_asciiPlain = false;       // bytes below 0x80 convert as themselves
+  bool m_asciiFoldsLower = false;  // and fold as themselves, A to Z lowered
 };

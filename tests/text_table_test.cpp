@@ -27,9 +27,10 @@ bool DecodesByteByByte(int number) {
   }
 }
 
-// Byte strings of three kinds, from a fixed seed: any byte but NUL (which no
-// entry holds), mostly bytes 0x80 to 0xFF, and lines of ASCII and high
-// bytes with CR and LF between them.
+// Byte strings of four kinds, from a fixed seed: any byte but NUL (which no
+// entry holds), mostly bytes 0x80 to 0xFF, lines of ASCII letters and high
+// bytes with CR and LF between them, and mostly ASCII (long runs of it, as
+// most dictionary text has, which the tables convert eight bytes at a time).
 std::vector<std::string> RandomTexts(unsigned seed) {
   std::mt19937 rng(seed);
   std::vector<std::string> texts;
@@ -38,7 +39,7 @@ std::vector<std::string> RandomTexts(unsigned seed) {
     std::string text;
     for (std::size_t i = 0; i < length; ++i) {
       unsigned byte = 0;
-      switch (n % 3) {
+      switch (n % 4) {
         case 0:
           byte = 1 + rng() % 255;
           break;
@@ -50,6 +51,9 @@ std::vector<std::string> RandomTexts(unsigned seed) {
           byte = pick == 0 ? '\r' : pick == 1 ? '\n' : pick < 6 ? 'a' + rng() % 26 : 0x80 + rng() % 128;
           break;
         }
+        case 3:
+          byte = rng() % 30 == 0 ? 0x80 + rng() % 128 : 1 + rng() % 127;
+          break;
       }
       text += static_cast<char>(byte);
     }
@@ -74,6 +78,11 @@ TEST(ByteTextTableTest, ConvertsAsTheWholeStringConverts) {
 
     std::vector<std::string> texts = RandomTexts(static_cast<unsigned>(number));
     for (int b = 0; b < 256; ++b) texts.push_back(std::string(1, static_cast<char>(b)));
+    // Every ASCII byte at every place of an eight-byte step.
+    std::string ascii;
+    for (int b = 1; b < 0x80; ++b) ascii += static_cast<char>(b);
+    for (std::size_t shift = 0; shift < 8; ++shift)
+      texts.push_back(ascii.substr(shift) + ascii.substr(0, shift));
     texts.push_back("");
     // Reused buffers, as the search reuses them: left-over bytes from a
     // longer text must not show in a shorter one's result.
