@@ -694,14 +694,15 @@ SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, 
   // the inner matcher, and only a hit is converted as written.
   HeadwordMatcher* folded = converter.CanFold() ? matcher.FoldedMatcher() : nullptr;
   std::string headword, foldBuffer;
+  const auto foldedMisses = [&](const char* word, std::size_t length, int& distance) {
+    return folded != nullptr && !folded->Match(converter.Fold(word, length, foldBuffer), distance);
+  };
   const PageRange range = PagesThatCanMatch(dictionary, matcher, strategy);
   const bool done =
       WalkEntries(dictionary, range.first, range.end, result.damagedPages, control, result.cancelled,
                   [&](std::int32_t row, const char* word, std::size_t wordLength, const char*, std::size_t) {
                     int distance = 0;
-                    if (folded != nullptr &&
-                        !folded->Match(converter.Fold(word, wordLength, foldBuffer), distance))
-                      return true;
+                    if (foldedMisses(word, wordLength, distance)) return true;
                     const std::string_view text = converter.ToUtf8(word, wordLength, headword);
                     if (folded == nullptr && !matcher.Match(text, distance)) return true;
                     result.hits.push_back({row, std::string(text), distance});
@@ -910,16 +911,18 @@ TextSearchResult SearchArticles(CDictionary& dictionary, TextMatcher& matcher, s
                                                 ? table->UniqueBytes(*matcher.Literal())
                                                 : std::nullopt;
   std::string headword, article, foldBuffer;
+  // Whether the prefilters above rule the article out.
+  const auto ruledOut = [&](const char* text, std::size_t length) {
+    std::size_t begin = 0, end = 0;
+    if (needle && std::string_view(text, length).find(*needle) == std::string_view::npos) return true;
+    return folded != nullptr && !folded->Find(converter.Fold(text, length, foldBuffer), begin, end);
+  };
   const bool done =
       WalkEntries(dictionary, 0, dictionary.Pages().size(), result.damagedPages, control, result.cancelled,
                   [&](std::int32_t row, const char* word, std::size_t wordLength, const char* text,
                       std::size_t textLength) {
+                    if (ruledOut(text, textLength)) return true;
                     std::size_t begin = 0, end = 0;
-                    if (needle && std::string_view(text, textLength).find(*needle) == std::string_view::npos)
-                      return true;
-                    if (folded != nullptr &&
-                        !folded->Find(converter.Fold(text, textLength, foldBuffer), begin, end))
-                      return true;
                     const std::string_view utf8 = converter.ToUtf8(text, textLength, article);
                     if (!matcher.Find(utf8, begin, end)) return true;
                     const std::string_view headword8 = converter.ToUtf8(word, wordLength, headword);
