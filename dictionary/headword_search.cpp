@@ -12,6 +12,7 @@
 
 #include "dictionary/dictionary.h"
 #include "dictionary/parallel_walk.h"
+#include "dictionary/text_table.h"
 #include "platform/code_page.h"
 
 namespace {
@@ -373,6 +374,37 @@ void AppendUtf16AsUtf8(const char16_t* units, std::size_t count, std::string& ou
   }
 }
 
+// One entry's text after another in UTF-8, as the code page's decoding and
+// AppendUtf16AsUtf8 make it: by the code page's byte table when it has one,
+// else through ToUtf16. Keeps its buffer, so one serves a whole walk (one a
+// thread) with no allocation once it is large enough.
+class EntryConverter {
+ public:
+  explicit EntryConverter(const CodePage& codePage)
+      : m_codePage(codePage), m_table(ByteTextTable::For(codePage)) {}
+
+  // Whether Fold may be used.
+  bool CanFold() const { return m_table != nullptr && m_table->CanFold(); }
+
+  // The UTF-8 of `bytes`, in `out`'s storage (what lies past it is left over).
+  std::string_view ToUtf8(const char* bytes, std::size_t length, std::string& out) {
+    if (m_table != nullptr) return m_table->ToUtf8({bytes, length}, out);
+    if (m_units.size() < length + 1) m_units.resize(length + 1);
+    const int converted = m_codePage.ToUtf16(bytes, length, m_units.data(), m_units.size());
+    AppendUtf16AsUtf8(m_units.data(), static_cast<std::size_t>(converted), out);
+    return out;
+  }
+  // LooseFold of ToUtf8(bytes), the same way; only when CanFold().
+  std::string_view Fold(const char* bytes, std::size_t length, std::string& out) const {
+    return m_table->Fold({bytes, length}, out);
+  }
+
+ private:
+  const CodePage& m_codePage;
+  const ByteTextTable* m_table;
+  std::vector<char16_t> m_units;
+};
+
 // ---- loose ----
 
 // Folds UTF-8 text for the loose comparison: full case folding, canonical
@@ -453,6 +485,7 @@ class LooseMatcher final : public HeadwordMatcher {
   std::size_t LimitFailures() const override { return m_inner->LimitFailures(); }
   int MaxDistance() const override { return m_inner->MaxDistance(); }
   void LowerMaxDistance(int distance) override { m_inner->LowerMaxDistance(distance); }
+  HeadwordMatcher* FoldedMatcher() override { return m_inner.get(); }
 
  private:
   std::unique_ptr<HeadwordMatcher> m_inner;
@@ -668,22 +701,15 @@ PageEnd VisitEntries(const PageContent& content, std::int32_t count, Visit&& vis
   return PageEnd::Whole;
 }
 
-// Bytes in the code page to UTF-8, through `units`.
-void ConvertToUtf8(const CodePage& codePage, const char* bytes, std::size_t length,
-                   std::vector<char16_t>& units, std::string& out) {
-  if (units.size() < length + 1) units.resize(length + 1);
-  const int converted = codePage.ToUtf16(bytes, length, units.data(), units.size());
-  AppendUtf16AsUtf8(units.data(), static_cast<std::size_t>(converted), out);
-}
-
 // What one thread of a search scans with: the caller's matcher for the
 // first, a clone for each other.
 template <typename Matcher>
 struct SearchWorker {
   Matcher* matcher = nullptr;
   std::unique_ptr<Matcher> own;
-  std::vector<char16_t> units;
-  std::string headword, article;
+  // Made on the worker's thread, over its own copy of the code page.
+  std::optional<EntryConverter> converter;
+  std::string headword, article, folded;
 };
 
 // A worker for each thread the walk may use: fewer when the matcher cannot
@@ -731,6 +757,8 @@ SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, 
   std::vector<std::size_t> atDistance(static_cast<std::size_t>(std::max(matcher.MaxDistance(), 0)) + 1, 0);
   int allowed = matcher.MaxDistance();
   std::atomic<int> sharedAllowed{allowed};
+  const ByteTextTable* table = ByteTextTable::For(dictionary.GetCodePage());
+  const bool canFold = table != nullptr && table->CanFold();
   const std::vector<DictPage>& pages = dictionary.Pages();
   const PageRange range = PagesThatCanMatch(dictionary, matcher, strategy);
   auto workers = SearchWorkers(matcher, PageWalkThreads(control.jobs, range.end - range.first));
@@ -751,14 +779,21 @@ SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, 
         if (ranked) w.matcher->LowerMaxDistance(sharedAllowed.load(std::memory_order_relaxed));
         const std::size_t start = w.matcher->LimitFailures();
         const std::int32_t firstRow = dictPage.cumulative - dictPage.count;
+        if (!w.converter) w.converter.emplace(*worker.codePage);
+        EntryConverter& converter = *w.converter;
+        // Loose, where the byte table folds: the folded headword goes straight
+        // to the inner matcher, and only a hit is converted as written.
+        HeadwordMatcher* folded = canFold ? w.matcher->FoldedMatcher() : nullptr;
         const PageEnd end = VisitEntries(
             content, dictPage.count,
             [&](std::int32_t index, const char* word, std::size_t wordLength, const char*, std::size_t) {
-              ConvertToUtf8(*worker.codePage, word, wordLength, w.units, w.headword);
               int distance = 0;
-              if (!w.matcher->Match(w.headword, distance)) return true;
+              if (folded != nullptr && !folded->Match(converter.Fold(word, wordLength, w.folded), distance))
+                return true;
+              const std::string_view text = converter.ToUtf8(word, wordLength, w.headword);
+              if (folded == nullptr && !w.matcher->Match(text, distance)) return true;
               page.failuresBefore.push_back(w.matcher->LimitFailures() - start);
-              page.hits.push_back({firstRow + index, w.headword, distance});
+              page.hits.push_back({firstRow + index, std::string(text), distance});
               // A page that alone fills the limit is where the walk stops.
               return ranked || limit == 0 || page.hits.size() < limit;
             });
@@ -826,6 +861,7 @@ class SubstringTextMatcher final : public TextMatcher {
     end = at + m_pattern.size();
     return true;
   }
+  const std::string* Literal() const override { return &m_pattern; }
 
  private:
   std::string m_pattern;
@@ -859,6 +895,7 @@ class WordTextMatcher final : public TextMatcher {
     }
     return false;
   }
+  const std::string* Literal() const override { return &m_pattern; }
 
  private:
   std::string m_pattern;
@@ -916,6 +953,7 @@ class LooseTextMatcher final : public TextMatcher {
     return true;
   }
   std::size_t LimitFailures() const override { return m_inner->LimitFailures(); }
+  TextMatcher* FoldedMatcher() override { return m_inner.get(); }
 
  private:
   std::unique_ptr<TextMatcher> m_inner;
@@ -989,6 +1027,17 @@ std::string MakeSnippet(std::string_view text, std::size_t begin, std::size_t en
 TextSearchResult SearchArticles(CDictionary& dictionary, TextMatcher& matcher, std::size_t limit,
                                 const SearchControl& control) {
   TextSearchResult result;
+  // Loose, where the byte table folds: the folded article is put to the
+  // inner matcher first, and only one that matches goes the whole way
+  // (converted as written, folded by ICU, the match carried back), which
+  // places the match and decides. Strict substring and word, where the
+  // pattern has one spelling in the code page's bytes: only an article whose
+  // bytes hold that spelling can match, and only those are converted.
+  const ByteTextTable* table = ByteTextTable::For(dictionary.GetCodePage());
+  const bool canFold = table != nullptr && table->CanFold();
+  const std::optional<std::string> needle = table != nullptr && matcher.Literal() != nullptr
+                                                ? table->UniqueBytes(*matcher.Literal())
+                                                : std::nullopt;
   const std::vector<DictPage>& pages = dictionary.Pages();
   auto workers = SearchWorkers(matcher, PageWalkThreads(control.jobs, pages.size()));
   const std::size_t failuresBefore = matcher.LimitFailures();
@@ -1006,18 +1055,29 @@ TextSearchResult SearchArticles(CDictionary& dictionary, TextMatcher& matcher, s
         }
         const std::size_t start = w.matcher->LimitFailures();
         const std::int32_t firstRow = dictPage.cumulative - dictPage.count;
-        const PageEnd end = VisitEntries(
-            content, dictPage.count,
-            [&](std::int32_t index, const char* word, std::size_t wordLength, const char* text,
-                std::size_t textLength) {
-              ConvertToUtf8(*worker.codePage, text, textLength, w.units, w.article);
-              std::size_t begin = 0, matchEnd = 0;
-              if (!w.matcher->Find(w.article, begin, matchEnd)) return true;
-              ConvertToUtf8(*worker.codePage, word, wordLength, w.units, w.headword);
-              page.failuresBefore.push_back(w.matcher->LimitFailures() - start);
-              page.hits.push_back({firstRow + index, w.headword, MakeSnippet(w.article, begin, matchEnd)});
-              return limit == 0 || page.hits.size() < limit;
-            });
+        if (!w.converter) w.converter.emplace(*worker.codePage);
+        EntryConverter& converter = *w.converter;
+        TextMatcher* folded = canFold ? w.matcher->FoldedMatcher() : nullptr;
+        // Whether the prefilters rule the article out.
+        const auto ruledOut = [&](const char* text, std::size_t length) {
+          std::size_t begin = 0, matchEnd = 0;
+          if (needle && std::string_view(text, length).find(*needle) == std::string_view::npos) return true;
+          return folded != nullptr && !folded->Find(converter.Fold(text, length, w.folded), begin, matchEnd);
+        };
+        const PageEnd end =
+            VisitEntries(content, dictPage.count,
+                         [&](std::int32_t index, const char* word, std::size_t wordLength, const char* text,
+                             std::size_t textLength) {
+                           if (ruledOut(text, textLength)) return true;
+                           const std::string_view utf8 = converter.ToUtf8(text, textLength, w.article);
+                           std::size_t begin = 0, matchEnd = 0;
+                           if (!w.matcher->Find(utf8, begin, matchEnd)) return true;
+                           const std::string_view headword = converter.ToUtf8(word, wordLength, w.headword);
+                           page.failuresBefore.push_back(w.matcher->LimitFailures() - start);
+                           page.hits.push_back(
+                               {firstRow + index, std::string(headword), MakeSnippet(utf8, begin, matchEnd)});
+                           return limit == 0 || page.hits.size() < limit;
+                         });
         page.failures = w.matcher->LimitFailures() - start;
         page.damaged = end == PageEnd::Short;
       },

@@ -82,6 +82,10 @@ class HeadwordMatcher {
   // dictionary's order, so that the walk may read only the pages that can
   // hold them. None for every other matcher.
   virtual const std::string* OrderedKey() const { return nullptr; }
+  // Loose: the matcher that the folded headword is put to, so that a walk
+  // that folds headwords itself (by a code page's byte table) may call it
+  // directly. None for every strict matcher.
+  virtual HeadwordMatcher* FoldedMatcher() { return nullptr; }
 };
 
 // The matcher for a UTF-8 pattern, or none with a one-line reason in
@@ -153,6 +157,13 @@ class TextMatcher {
   // in bytes of `text`.
   virtual bool Find(std::string_view text, std::size_t& begin, std::size_t& end) = 0;
   virtual std::size_t LimitFailures() const { return 0; }
+  // Loose: the matcher that the folded text is put to, as for
+  // HeadwordMatcher; it places a match in the folded text. None for every
+  // strict matcher.
+  virtual TextMatcher* FoldedMatcher() { return nullptr; }
+  // Strict substring and word: the pattern, which every text that matches
+  // holds. None for every other matcher.
+  virtual const std::string* Literal() const { return nullptr; }
 };
 
 // The matcher for a UTF-8 pattern, or none with a one-line reason in `error`.

@@ -214,6 +214,10 @@ std::string CodePage::Label(int number) {
   return known != nullptr ? std::string(known->description) + " (" + name + ")" : name;
 }
 
+std::u16string_view CodePage::ByteUnits() const {
+  return m_converters ? std::u16string_view(m_converters->singleByte) : std::u16string_view();
+}
+
 bool CodePage::IsValid() const { return m_converters && m_converters->Usable(); }
 
 const std::string& CodePage::Problem() const {

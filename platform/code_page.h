@@ -89,6 +89,12 @@ class CodePage {
   std::u16string Decode(std::string_view bytes, std::size_t* replaced = nullptr) const;
   std::string Encode(std::u16string_view text, std::size_t* replaced = nullptr) const;
 
+  // Every byte's unit, when ToUtf16 decodes this code page one byte at a
+  // time through them (the single-byte code pages but windows-1258, when
+  // valid): then any text decodes to the units of its bytes in turn. Empty
+  // otherwise.
+  std::u16string_view ByteUnits() const;
+
   static constexpr char kDefaultChar = '?';
   static constexpr char16_t kReplacement = u'\uFFFD';
 

@@ -555,6 +555,91 @@ TEST_F(HeadwordSearchTest, FullTextAsTheReference) {
   }
 }
 
+// Full text in a code page with a byte table (windows-1252, 1251) and in one
+// without (windows-1258), against the whole way round: every article's bytes
+// converted through CodePage::Decode, put to a matcher of the same pattern,
+// and the snippet made around that match. Hits, their order and their snippets are
+// the same, strict and loose, for every strategy, with undefined bytes, line
+// breaks and a damaged page.
+TEST_F(HeadwordSearchTest, FullTextAsTheWholeTextMatcherFindsIt) {
+  const struct {
+    int number;
+    std::vector<std::pair<std::string, std::string>> entries;  // UTF-8
+    std::vector<std::string> patterns;
+  } dictionaries[] = {
+      {1252,
+       {{"Abend", "der Abend\r\nevening, late: ABEND"},
+        {"café", "Café au lait; a CAFE or a café"},
+        {"Straße", "die Straße\nstreet (STRASSE on signs), Strasse"},
+        {"naïve", "naïve, NAÏVE, naive, na\u00efvet\u00e9"},
+        {"euro", "5 € or 5 EUR; \u2030 and \u0152uvre"},
+        {"house", "house, House, HOUSE, houses, a housemate"}},
+       {"house", "HOUSE", "café", "CAFE", "Straße", "strasse", "naïve", "€", "\r\n", "e", "x", "\uFFFD",
+        "oeuvre", "\u0152"}},
+      {1251,
+       {{"ёлка", "ёлка, ЁЛКА, елка\r\nи ель"},
+        {"дом", "дом, ДОМ, дома; дым"},
+        {"кот", "кот и КОТ, код, кто"},
+        {"лес", "лес, Лес, ЛЕС: лето"}},
+       {"ёлка", "ЕЛКА", "дом", "ДОМ", "кот", "е", "ё", "Ё", "\n", "лес", "é"}},
+      {1258,
+       {{"Việt", "Việt Nam, VIỆT NAM, viet nam"}, {"phở", "phở bò, PHỞ, pho"}, {"a", "a\r\nb"}},
+       {"việt", "VIET", "phở", "pho", "a", "\n"}},
+  };
+  for (const auto& dictionary : dictionaries) {
+    SCOPED_TRACE(testing::Message() << "windows-" << dictionary.number);
+    const CodePage cp = Cp(dictionary.number);
+    TestDictionary t;
+    for (std::size_t k = 0; k < dictionary.entries.size(); ++k) {
+      FixturePage page;
+      std::string article = cp.Encode(Utf8ToUtf16(dictionary.entries[k].second));
+      // In windows-1252, 0x81 is no character: it reads as U+FFFD.
+      if (dictionary.number == 1252) article += "\x81";
+      page.entries.push_back({cp.Encode(Utf8ToUtf16(dictionary.entries[k].first)), article});
+      t.pages.push_back(page);
+    }
+    // A page that does not decode, between the others.
+    FixturePage damaged;
+    damaged.entries.push_back({"lost", "house lost"});
+    damaged.record = Bytes{'n', 'o', 't', ' ', 'a', 'r', 'j'};
+    t.pages.insert(t.pages.begin() + 1, damaged);
+    CDictionary d(cp);
+    ASSERT_TRUE(d.Open(Write(t, "text" + std::to_string(dictionary.number) + ".pdb")))
+        << d.LastOpenErrorText();
+
+    for (const std::string& pattern : dictionary.patterns) {
+      for (TextStrategy strategy : {TextStrategy::Substring, TextStrategy::Word, TextStrategy::Regex}) {
+        for (bool loose : {false, true}) {
+          SCOPED_TRACE(testing::Message()
+                       << static_cast<int>(strategy) << (loose ? " loose" : "") << " '" << pattern << "'");
+          std::string error;
+          auto matcher = MakeTextMatcher(pattern, strategy, loose, &error);
+          auto wholeText = MakeTextMatcher(pattern, strategy, loose, &error);
+          ASSERT_TRUE(matcher && wholeText) << error;
+          std::string expected;
+          std::int32_t row = 0;
+          for (std::size_t k = 0; k < t.pages.size(); ++k) {
+            for (const DictEntry& entry : t.pages[k].entries) {
+              const std::string text = Utf16ToUtf8(cp.Decode(entry.article));
+              std::size_t begin = 0, end = 0;
+              if (k != 1 && wholeText->Find(text, begin, end))
+                expected += std::to_string(row) + ":" + Utf16ToUtf8(cp.Decode(entry.headword)) + ":" +
+                            MakeSnippet(text, begin, end) + "|";
+              ++row;
+            }
+          }
+          const TextSearchResult result = SearchArticles(d, *matcher, 0);
+          std::string shown;
+          for (const TextHit& hit : result.hits)
+            shown += std::to_string(hit.row) + ":" + hit.headword + ":" + hit.snippet + "|";
+          EXPECT_EQ(shown, expected);
+          EXPECT_EQ(result.damagedPages, 1);
+        }
+      }
+    }
+  }
+}
+
 // The snippet: up to 20 characters before the first match and 60 in all,
 // cut at characters, line breaks as spaces; loose, around the match as
 // written.
