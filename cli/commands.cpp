@@ -365,10 +365,7 @@ int Lookup(Context& c) {
   bool failed = false;
   bool first = true;
   for (const std::string& argument : arguments) {
-    const std::vector<std::string> paths = DictionaryPaths({argument}, c.codePage);
-    if (paths.empty())
-      std::fprintf(stderr, "vocari-dict lookup: %s: no dictionaries in the folder\n", argument.c_str());
-    for (const std::string& path : paths) {
+    for (const std::string& path : DictionaryPaths({argument}, c.codePage, "lookup")) {
       CDictionary dictionary(c.codePage);
       if (!OpenForCommand(dictionary, path, several ? "lookup" : nullptr)) {
         failed = true;
@@ -570,14 +567,17 @@ std::optional<CodePage> RememberedCodePage(const std::string& path) {
   return std::nullopt;
 }
 
-std::vector<std::string> DictionaryPaths(const std::vector<std::string>& arguments,
-                                         const CodePage& codePage) {
+std::vector<std::string> DictionaryPaths(const std::vector<std::string>& arguments, const CodePage& codePage,
+                                         const char* command) {
   std::vector<std::string> paths;
   for (const std::string& argument : arguments) {
     std::error_code error;
     if (std::filesystem::is_directory(argument, error)) {
       DictionaryCatalog catalog;
       CDictionary::BuildDictionaryCatalog(catalog, &argument, codePage);
+      if (catalog.empty())
+        std::fprintf(stderr, "vocari-dict %s: %s: no dictionaries in the folder\n", command,
+                     argument.c_str());
       for (const auto& entry : catalog) paths.push_back(entry.first);
     } else {
       paths.push_back(argument);

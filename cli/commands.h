@@ -96,8 +96,10 @@ std::optional<CodePage> RememberedCodePage(const std::string& path);
 // The dictionary files the arguments stand for, in order: a file as it is,
 // a folder for the dictionaries the viewer finds in it, its *.pdb files
 // whose header says VOCA, in byte order of their names (another program's
-// .pdb files are no error there).
-std::vector<std::string> DictionaryPaths(const std::vector<std::string>& arguments, const CodePage& codePage);
+// .pdb files are no error there). A folder that holds none is said on
+// stderr, under the command's name, and adds nothing.
+std::vector<std::string> DictionaryPaths(const std::vector<std::string>& arguments, const CodePage& codePage,
+                                         const char* command);
 
 // ---- rows on damaged pages ----
 // Rows that a command could not read because their page is missing (it

@@ -19,6 +19,20 @@
 
 namespace {
 
+// What a dictionary's search passed over, on stderr: its damaged pages, and
+// the headwords or articles (`what`) a regex gave up on at its limits.
+void ReportPassedOver(const std::string& path, int damagedPages, std::size_t limitFailures,
+                      const char* what) {
+  if (damagedPages > 0)
+    std::fprintf(stderr, "vocari-dict search: %s: %d damaged %s passed over\n", path.c_str(), damagedPages,
+                 damagedPages == 1 ? "page" : "pages");
+  if (limitFailures > 0)
+    std::fprintf(
+        stderr,
+        "vocari-dict search: %s: %zu %s%s taken as no match: the expression reached its match limit\n",
+        path.c_str(), limitFailures, what, limitFailures == 1 ? "" : "s");
+}
+
 // --full-text: the articles, substring by default, or regex or word.
 int SearchFullText(Context& c, const std::string& pattern, std::size_t limit, bool loose,
                    const SearchControl& control) {
@@ -46,7 +60,7 @@ int SearchFullText(Context& c, const std::string& pattern, std::size_t limit, bo
   std::size_t remaining = limit;
   std::size_t found = 0;
   bool failed = false;
-  for (const std::string& path : DictionaryPaths(arguments, c.codePage)) {
+  for (const std::string& path : DictionaryPaths(arguments, c.codePage, "search")) {
     if (limit != 0 && remaining == 0) break;
     CDictionary dictionary(c.codePage);
     if (!OpenForCommand(dictionary, path, "search")) {
@@ -74,14 +88,7 @@ int SearchFullText(Context& c, const std::string& pattern, std::size_t limit, bo
     }
     found += result.hits.size();
     if (limit != 0) remaining -= result.hits.size();
-    if (result.damagedPages > 0)
-      std::fprintf(stderr, "vocari-dict search: %s: %d damaged %s passed over\n", path.c_str(),
-                   result.damagedPages, result.damagedPages == 1 ? "page" : "pages");
-    if (result.limitFailures > 0)
-      std::fprintf(stderr,
-                   "vocari-dict search: %s: %zu %s taken as no match: the expression reached its match "
-                   "limit\n",
-                   path.c_str(), result.limitFailures, result.limitFailures == 1 ? "article" : "articles");
+    ReportPassedOver(path, result.damagedPages, result.limitFailures, "article");
   }
   if (failed) return kExitFailed;
   return found > 0 ? kExitOk : kExitIncomplete;
@@ -144,7 +151,7 @@ int Search(Context& c) {
   std::size_t remaining = static_cast<std::size_t>(*limit);
   std::size_t found = 0;
   bool failed = false;
-  for (const std::string& path : DictionaryPaths(arguments, c.codePage)) {
+  for (const std::string& path : DictionaryPaths(arguments, c.codePage, "search")) {
     if (*limit != 0 && remaining == 0) break;
     CDictionary dictionary(c.codePage);
     if (!OpenForCommand(dictionary, path, "search")) {
@@ -174,14 +181,7 @@ int Search(Context& c) {
     }
     found += result.hits.size();
     if (*limit != 0) remaining -= result.hits.size();
-    if (result.damagedPages > 0)
-      std::fprintf(stderr, "vocari-dict search: %s: %d damaged %s passed over\n", path.c_str(),
-                   result.damagedPages, result.damagedPages == 1 ? "page" : "pages");
-    if (result.limitFailures > 0)
-      std::fprintf(stderr,
-                   "vocari-dict search: %s: %zu %s taken as no match: the expression reached its match "
-                   "limit\n",
-                   path.c_str(), result.limitFailures, result.limitFailures == 1 ? "headword" : "headwords");
+    ReportPassedOver(path, result.damagedPages, result.limitFailures, "headword");
   }
   if (failed) return kExitFailed;
   return found > 0 ? kExitOk : kExitIncomplete;

@@ -940,7 +940,17 @@ TEST_F(CliTest, SearchTakesFoldersAndWritesJsonLines) {
   TestDictionary book = FruitDictionary();
   book.creator = "BOOK";
   Write(book, "shelf/c.pdb");
-  ExpectRuns({{{"search", "--strategy", "exact", "fig", shelf}, 0, "Fruit\t7\tfig\nSecond\t7\tfig\n", ""}});
+  // A folder with no dictionary in it is said, and the others are searched.
+  const std::string empty = m_dir.File("empty");
+  ASSERT_EQ(::mkdir(empty.c_str(), 0700), 0);
+  ExpectRuns({
+      {{"search", "--strategy", "exact", "fig", shelf}, 0, "Fruit\t7\tfig\nSecond\t7\tfig\n", ""},
+      {{"search", "fig", empty, m_fruit},
+       0,
+       "Fruit\t7\tfig\n",
+       "vocari-dict search: " + empty + ": no dictionaries in the folder\n"},
+      {{"search", "--full-text", "fig", empty}, 1, "", "no dictionaries in the folder"},
+  });
 
   const Result r = RunTool({"search", "--strategy", "fuzzy", "fog", shelf, m_sorted, "--json"});
   EXPECT_EQ(r.status, 0);
