@@ -426,7 +426,8 @@ TEST_F(VerifyTest, ClearsItsProgressBarBeforeAProblemLine) {
     d.pages.assign(pages, FixturePage{{{"w", ""}}, page});
     d.pages.back().record = damaged;
     const std::string path = Write(d, "slow.pdb");
-    const std::string text = StderrOnATerminal({"verify", path});
+    // On one thread, so that how long it lasts depends on the pages alone.
+    const std::string text = StderrOnATerminal({"verify", "--jobs", "1", path});
     const std::string problem = path + ": page " + std::to_string(pages - 1) + " (record " +
                                 std::to_string(pages + 4) + "): fails its CRC check\n";
     const std::size_t at = text.find(problem);
