@@ -62,14 +62,15 @@ inline std::uint32_t TopBits(std::uint64_t x, int n) {
 }  // namespace
 
 void FoldedHuffmanTables::Build(const HuffmanTables& tables) {
-  // Every value a table entry can hold (a symbol, or a node number below
-  // kTreeNodes) mapped to its folded entry once, so that each of the 4096
-  // entries costs a single look-up.
-  std::uint16_t folded[kTreeNodes];
-  for (int j = 0; j < kSymbolCount; ++j)
-    folded[j] = static_cast<std::uint16_t>((tables.symbolLengths[j] << 10) | j);
-  for (int j = kSymbolCount; j < kTreeNodes; ++j) folded[j] = kSymbolNode;
-  for (int i = 0; i < (1 << kSymbolTableBits); ++i) symbols[i] = folded[tables.symbolTable[i]];
+  // The table's build has mostly stored the folded symbols already.
+  if (!(tables.symbolsFolded && tables.foldedSymbols == symbols)) {
+    // Every value a table entry can hold (a symbol, or a node number below
+    // kTreeNodes) mapped to its folded entry once, so that each of the 4096
+    // entries costs a single look-up.
+    std::uint16_t folded[kTreeNodes];
+    for (int j = 0; j < kTreeNodes; ++j) folded[j] = FoldSymbol(tables.symbolLengths, j);
+    for (int i = 0; i < (1 << kSymbolTableBits); ++i) symbols[i] = folded[tables.symbolTable[i]];
+  }
   for (int i = 0; i < (1 << kAuxTableBits); ++i) {
     const int j = tables.auxTable[i];
     if (j >= kDistanceCount) {

@@ -47,7 +47,7 @@ inline constexpr std::int64_t kInnerLoopMargin = 256 + 8;
 //   bits 16..20  code length, 0 to 16
 //   bits 0..15   the back value's base: 0 for class 0, else 2^(class-1)
 struct FoldedHuffmanTables {
-  static constexpr std::uint16_t kSymbolNode = 0x8000;
+  static constexpr std::uint16_t kSymbolNode = kFoldedNode;
   static constexpr std::uint32_t kDistanceNode = 0x80000000u;
   std::uint16_t symbols[1 << kSymbolTableBits];
   std::uint32_t distances[1 << kAuxTableBits];
