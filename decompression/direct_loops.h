@@ -7,6 +7,10 @@
 // sources outside the output, the last bytes before the capacity, the end of
 // the input.
 //
+// The Huffman run then goes on up to the safe end itself, checking each item
+// for the bytes it stores, so that only the last few bytes of an entry take
+// the general loop.
+//
 // An inner loop decides whether it can take an item before it changes any
 // state, so it hands over between items, and each item it takes is decoded
 // exactly as the general loop would: the same tables, the same bits.
