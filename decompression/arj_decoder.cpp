@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 
 #include "decompression/direct_bit_reader.h"
 #include "decompression/direct_loops.h"
@@ -58,7 +59,22 @@ ArjDecoder::ArjDecoder() : m_crcTable(CrcTable()) {}
 // Reference path
 // ---------------------------------------------------------------------------
 
+void ArjDecoder::StartEntry() {
+  // Every block header writes all code lengths, and the folded tables are
+  // built from the others; the direct tables and the tree nodes can be read
+  // before a build writes them (a damaged code can leave table entries
+  // unbuilt and follow symbol numbers as nodes).
+  std::fill(std::begin(tables.left), std::end(tables.left), std::uint16_t{0});
+  std::fill(std::begin(tables.right), std::end(tables.right), std::uint16_t{0});
+  std::fill(std::begin(tables.symbolTable), std::end(tables.symbolTable), std::uint16_t{0});
+  std::fill(std::begin(tables.auxTable), std::end(tables.auxTable), std::uint16_t{0});
+  tables.blockRemaining = 0;
+  tables.foldedSymbols = nullptr;
+  tables.symbolsFolded = false;
+}
+
 bool ArjDecoder::Decode(ArjEntryHeader& entryHeader, MemStream& in, MemStream& out) {
+  StartEntry();
   header = &entryHeader;
   input = &in;
   output = &out;
@@ -174,6 +190,7 @@ void ArjDecoder::DecodeFast() {
 
 bool ArjDecoder::DecodeDirect(ArjEntryHeader& entryHeader, MemStream& in, std::uint8_t* out,
                               std::size_t outSize) {
+  StartEntry();
   header = &entryHeader;
   input = &in;
   output = nullptr;
@@ -188,6 +205,7 @@ bool ArjDecoder::DecodeDirect(ArjEntryHeader& entryHeader, MemStream& in, std::u
   // the inner loop hands back at every edge it does not handle.
   if (IsHuffmanMethod(header->method)) {
     tables.blockRemaining = 0;
+    tables.foldedSymbols = m_foldedTables.symbols;
     while (direct.Produced() < size) {
       const bool newBlock = tables.blockRemaining == 0;
       DecodeHuffmanItem(tables, reader, direct);

@@ -81,6 +81,12 @@ class ArjDecoder {
 
   std::uint32_t Crc() const { return crc; }
 
+  // Puts the tables in the state a new decoder has, as far as a decode can
+  // tell: both entry points call it first, so that an entry decodes alike
+  // on a new decoder and on one that decoded others before (a damaged block
+  // can leave table entries unbuilt and read what was there).
+  void StartEntry();
+
   ArjEntryHeader* header = nullptr;
   MemStream* input = nullptr;
   MemStream* output = nullptr;

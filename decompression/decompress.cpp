@@ -39,10 +39,20 @@ void AdviseHugePages([[maybe_unused]] std::uint8_t* buffer, [[maybe_unused]] std
 
 bool IsEntry(const ArjEntryHeader& header) { return header.IsValid() && !header.IsEndOfArchive(); }
 
+// The thread's decoder: about 22 KB of tables, made on a thread's first
+// decode and kept for the next ones, so that a page costs no allocation and
+// no clearing of tables the decode rebuilds anyway. On the heap, so that a
+// decode never depends on how deep the caller's stack is. Each decode starts
+// from the same table state (ArjDecoder::StartEntry), so what a thread
+// decoded before changes nothing.
+ArjDecoder* ThreadDecoder() {
+  thread_local std::unique_ptr<ArjDecoder> decoder;
+  if (!decoder) decoder.reset(new (std::nothrow) ArjDecoder);
+  return decoder.get();
+}
+
 bool Decode(ArjEntryHeader& header, MemStream& in, std::uint8_t* out, std::size_t outSize, DecodePath path) {
-  // About 13 KB of tables: on the heap, so that a decode never depends on how
-  // deep the caller's stack is.
-  std::unique_ptr<ArjDecoder> decoder(new (std::nothrow) ArjDecoder);
+  ArjDecoder* decoder = ThreadDecoder();
   if (!decoder) return false;
   if (path == DecodePath::Direct) return decoder->DecodeDirect(header, in, out, outSize);
   MemStream output;

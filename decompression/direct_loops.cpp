@@ -62,14 +62,15 @@ inline std::uint32_t TopBits(std::uint64_t x, int n) {
 }  // namespace
 
 void FoldedHuffmanTables::Build(const HuffmanTables& tables) {
-  // Every value a table entry can hold (a symbol, or a node number below
-  // kTreeNodes) mapped to its folded entry once, so that each of the 4096
-  // entries costs a single look-up.
-  std::uint16_t folded[kTreeNodes];
-  for (int j = 0; j < kSymbolCount; ++j)
-    folded[j] = static_cast<std::uint16_t>((tables.symbolLengths[j] << 10) | j);
-  for (int j = kSymbolCount; j < kTreeNodes; ++j) folded[j] = kSymbolNode;
-  for (int i = 0; i < (1 << kSymbolTableBits); ++i) symbols[i] = folded[tables.symbolTable[i]];
+  // The table's build has mostly stored the folded symbols already.
+  if (!(tables.symbolsFolded && tables.foldedSymbols == symbols)) {
+    // Every value a table entry can hold (a symbol, or a node number below
+    // kTreeNodes) mapped to its folded entry once, so that each of the 4096
+    // entries costs a single look-up.
+    std::uint16_t folded[kTreeNodes];
+    for (int j = 0; j < kTreeNodes; ++j) folded[j] = FoldSymbol(tables.symbolLengths, j);
+    for (int i = 0; i < (1 << kSymbolTableBits); ++i) symbols[i] = folded[tables.symbolTable[i]];
+  }
   for (int i = 0; i < (1 << kAuxTableBits); ++i) {
     const int j = tables.auxTable[i];
     if (j >= kDistanceCount) {
@@ -82,14 +83,27 @@ void FoldedHuffmanTables::Build(const HuffmanTables& tables) {
   }
 }
 
-void DecodeHuffmanRun(HuffmanTables& tables, const FoldedHuffmanTables& folded, DirectBitReader& reader,
-                      DirectOutput& out) {
+namespace {
+
+// The bytes a literal pair stores from its position on, and those a match
+// of `length` does (see CopyInside).
+constexpr std::int64_t kLiteralStores = 2;
+inline std::int64_t MatchStores(int length) { return std::max(16, (length + 7) & ~7); }
+
+// The run of DecodeHuffmanRun. Below the margin every item fits; at the
+// edge (kEdge) each item is checked for the bytes it stores before it is
+// taken, so that the last bytes of a page before the safe end, a few hundred
+// of every 16 KB, need not go through the general loop.
+template <bool kEdge>
+void HuffmanRun(HuffmanTables& tables, const FoldedHuffmanTables& folded, DirectBitReader& reader,
+                DirectOutput& out) {
   // The state lives in locals the compiler can keep in registers (byte
   // stores may alias anything reached through a pointer).
   DirectBitReader::State s = reader.Save();
   const std::uint8_t* const loadEnd = reader.LoadEnd();
   std::uint8_t* const data = out.Data();
-  const std::int64_t limit = out.SafeEnd() - kInnerLoopMargin;
+  const std::int64_t safeEnd = out.SafeEnd();
+  const std::int64_t limit = kEdge ? safeEnd : safeEnd - kInnerLoopMargin;
   std::int64_t p = out.Produced();
   unsigned remaining = tables.blockRemaining;
 
@@ -104,6 +118,7 @@ void DecodeHuffmanRun(HuffmanTables& tables, const FoldedHuffmanTables& folded, 
       const int length = static_cast<int>(entry >> 10);
       const unsigned symbol = entry & 0x3FF;
       if (symbol < 256) {
+        if (kEdge && safeEnd - p < kLiteralStores) goto handBack;
         // Literals come in runs: the next item is looked up at once and,
         // when it is a literal of this block too, taken with this one,
         // without a branch (its byte is stored either way; a byte beyond
@@ -130,10 +145,11 @@ void DecodeHuffmanRun(HuffmanTables& tables, const FoldedHuffmanTables& folded, 
       const int back = static_cast<int>((d & 0xFFFF) + TopBits(after << dlen, extra));
       const std::int64_t src = p - back - 1;
       if (src < 0) goto handBack;  // the general copy knows what to do
+      const int matchLength = static_cast<int>(symbol) - 253;
+      if (kEdge && safeEnd - p < MatchStores(matchLength)) goto handBack;
       s.bits = (after << dlen) << extra;
       s.count -= length + dlen + extra;
       --remaining;
-      const int matchLength = static_cast<int>(symbol) - 253;
       CopyInside(data, p, src, matchLength);
       p += matchLength;
     }
@@ -143,6 +159,14 @@ handBack:
   out.SetProduced(p);
   reader.Restore(s);
   reader.Refill();
+}
+
+}  // namespace
+
+void DecodeHuffmanRun(HuffmanTables& tables, const FoldedHuffmanTables& folded, DirectBitReader& reader,
+                      DirectOutput& out) {
+  HuffmanRun<false>(tables, folded, reader, out);
+  if (out.Produced() >= out.SafeEnd() - kInnerLoopMargin) HuffmanRun<true>(tables, folded, reader, out);
 }
 
 void DecodeFastRun(DirectBitReader& reader, DirectOutput& out) {

@@ -7,6 +7,10 @@
 // sources outside the output, the last bytes before the capacity, the end of
 // the input.
 //
+// The Huffman run then goes on up to the safe end itself, checking each item
+// for the bytes it stores, so that only the last few bytes of an entry take
+// the general loop.
+//
 // An inner loop decides whether it can take an item before it changes any
 // state, so it hands over between items, and each item it takes is decoded
 // exactly as the general loop would: the same tables, the same bits.
@@ -47,7 +51,7 @@ inline constexpr std::int64_t kInnerLoopMargin = 256 + 8;
 //   bits 16..20  code length, 0 to 16
 //   bits 0..15   the back value's base: 0 for class 0, else 2^(class-1)
 struct FoldedHuffmanTables {
-  static constexpr std::uint16_t kSymbolNode = 0x8000;
+  static constexpr std::uint16_t kSymbolNode = kFoldedNode;
   static constexpr std::uint32_t kDistanceNode = 0x80000000u;
   std::uint16_t symbols[1 << kSymbolTableBits];
   std::uint32_t distances[1 << kAuxTableBits];

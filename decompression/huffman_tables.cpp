@@ -1,7 +1,10 @@
 #include "decompression/huffman_tables.h"
 
+#include <algorithm>
+
 void BuildTable(HuffmanTables& tables, int n, const std::uint8_t* len, int t, std::uint16_t* table) {
   const int tableSize = 1 << t;
+  if (table == tables.symbolTable) tables.symbolsFolded = false;
   const int shift = kMaxCodeLength - t;
 
   // count[l]: symbols of length l. start[l]: the first code of length l,
@@ -30,6 +33,21 @@ void BuildTable(HuffmanTables& tables, int n, const std::uint8_t* len, int t, st
   if (firstFree != 0 && firstFree != tableSize)
     for (int i = firstFree; i < tableSize; ++i) table[i] = 0;
 
+  // The folded entries are stored beside the table's wherever this build
+  // writes one. That covers the whole table when the short codes take some
+  // of it and at most all: they fill [0, covered) and the rest is cleared.
+  // Otherwise (no short code: entries are kept from the build before; or
+  // too many) the caller folds the finished table.
+  unsigned covered = 0;
+  for (int l = 1; l <= t; ++l) covered += unsigned{count[l]} << (t - l);
+  std::uint16_t* folded = nullptr;
+  if (n == kSymbolCount && table == tables.symbolTable && tables.foldedSymbols != nullptr && covered > 0 &&
+      covered <= static_cast<unsigned>(tableSize)) {
+    folded = tables.foldedSymbols;
+    if (firstFree != 0 && firstFree != tableSize)
+      std::fill(folded + firstFree, folded + tableSize, FoldSymbol(len, 0));
+  }
+
   int nextNode = n;
   const unsigned mask = 1u << (15 - t);
   for (int ch = 0; ch < n; ++ch) {
@@ -39,12 +57,16 @@ void BuildTable(HuffmanTables& tables, int n, const std::uint8_t* len, int t, st
     const unsigned next = k + weight[l];
     if (l <= t) {
       // An over-subscribed code runs past the table; what does not fit is lost.
-      for (unsigned i = k; i < next && i < static_cast<unsigned>(tableSize); ++i)
-        table[i] = static_cast<std::uint16_t>(ch);
+      const unsigned end = std::min(next, static_cast<unsigned>(tableSize));
+      if (k < end) {
+        std::fill(table + k, table + end, static_cast<std::uint16_t>(ch));
+        if (folded) std::fill(folded + k, folded + end, FoldSymbol(len, ch));
+      }
     } else {
       // k is a 16-bit code, so its top t bits index the table. Every value a
       // slot can hold is below kTreeNodes, so each step stays in the arrays.
-      std::uint16_t* slot = &table[(k & 0xFFFFu) >> shift];
+      const unsigned root = (k & 0xFFFFu) >> shift;
+      std::uint16_t* slot = &table[root];
       bool placed = true;
       for (int step = l - t; step > 0; --step) {
         if (*slot == 0) {
@@ -54,6 +76,7 @@ void BuildTable(HuffmanTables& tables, int n, const std::uint8_t* len, int t, st
           }
           tables.left[nextNode] = 0;
           tables.right[nextNode] = 0;
+          if (folded && step == l - t) folded[root] = kFoldedNode;
           *slot = static_cast<std::uint16_t>(nextNode++);
         }
         slot = (k & mask) ? &tables.right[*slot] : &tables.left[*slot];
@@ -63,4 +86,5 @@ void BuildTable(HuffmanTables& tables, int n, const std::uint8_t* len, int t, st
     }
     start[l] = static_cast<std::uint16_t>(next);
   }
+  if (folded) tables.symbolsFolded = true;
 }

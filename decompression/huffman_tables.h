@@ -61,14 +61,29 @@ struct HuffmanTables {
   std::uint8_t auxLengths[kAuxLengthCount] = {};
   std::uint16_t symbolTable[1 << kSymbolTableBits] = {};
   std::uint16_t auxTable[1 << kAuxTableBits] = {};
+  // Where the symbol table's build also stores the folded entries of the
+  // direct path (FoldSymbol of each entry), or null; and whether the last
+  // build stored all of them. A build whose table keeps entries of the one
+  // before (see BuildTable) leaves the folding to the caller.
+  std::uint16_t* foldedSymbols = nullptr;
+  bool symbolsFolded = false;
   // Symbols left in the current block; 0 makes the next request read a block
   // header (a stored block size of 0 therefore means 65 536 symbols).
   std::uint16_t blockRemaining = 0;
 };
 
+// A literal and length table entry of the direct path: bit 15 set for a tree
+// node, else the code length in bits 10..14 and the symbol in bits 0..9.
+inline constexpr std::uint16_t kFoldedNode = 0x8000;
+inline std::uint16_t FoldSymbol(const std::uint8_t* len, int v) {
+  return v >= kSymbolCount ? kFoldedNode : static_cast<std::uint16_t>((len[v] << 10) | v);
+}
+
 // Canonical code assignment for n symbols with lengths len[] (0 = absent, at
 // most 16, otherwise untrusted), into a direct table of 2^t entries and tree
-// nodes for codes longer than t bits.
+// nodes for codes longer than t bits. For the symbol table (n = kSymbolCount)
+// it also stores the folded entries in tables.foldedSymbols, when that is
+// set and every entry of the table is written by this build.
 void BuildTable(HuffmanTables& tables, int n, const std::uint8_t* len, int t, std::uint16_t* table);
 
 // Follows the tree from a table entry that is a node, testing the bits after
@@ -122,6 +137,7 @@ void ReadAuxLengths(HuffmanTables& tables, Reader& bits, int m, int k, int speci
 template <class Reader>
 void ReadSymbolLengths(HuffmanTables& tables, Reader& bits) {
   const int n = bits.GetBits(9);
+  tables.symbolsFolded = false;
   if (n == 0) {
     int v = bits.GetBits(9);
     if (v >= kSymbolCount) v = 0;

@@ -414,14 +414,22 @@ std::uint8_t* CDictionary::DecompressPage(std::int32_t k, std::uint8_t* buffer,
 
 bool CDictionary::DecodePage(std::int32_t k, std::vector<std::uint8_t>& content,
                              std::vector<std::uint8_t>& record) const {
-  content.clear();
   const std::int64_t r = std::int64_t{k} + kFirstPageRecord;
-  if (!m_file.IsValid() || k < 0 || r >= m_recordCount) return false;
-  if (!ReadDecodableRecord(static_cast<std::int32_t>(r), record)) return false;
-  // The claimed size, checked against the ceiling above. An entry that
-  // decodes nothing (stored, CRC 0) succeeds without writing: it reads as
-  // zeros, as it does through DecompressRecord.
-  content.assign(EntryUncompressedSize(record.data(), record.size()), 0);
+  if (!m_file.IsValid() || k < 0 || r >= m_recordCount ||
+      !ReadDecodableRecord(static_cast<std::int32_t>(r), record)) {
+    content.clear();
+    return false;
+  }
+  // The claimed size, checked against the ceiling above. Methods 1 to 4
+  // write every byte up to it, so the vector keeps what the last page left
+  // instead of being cleared first. An entry that decodes nothing (stored,
+  // CRC 0) succeeds without writing: it reads as zeros, as it does through
+  // DecompressRecord.
+  const EntrySizes sizes = ReadEntrySizes(record.data(), record.size());
+  if (sizes.method >= 1 && sizes.method <= 4)
+    content.resize(sizes.uncompressedSize);
+  else
+    content.assign(sizes.uncompressedSize, 0);
   if (DecompressEntryInto(content.data(), content.size(), record.data(), record.size())) return true;
   content.clear();
   return false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "decompression/arj_archive.h"
 #include "tests/support/arj_tool.h"
@@ -273,6 +274,60 @@ TEST_P(DifferentialTest, HandBuiltEntriesAndDamagedCopies) {
     }
   }
   RunDamaged(samples, 2000 + static_cast<std::uint64_t>(method), 400);
+}
+
+// What one decode gives: the verdict and the bytes in the caller's buffer.
+struct Decoded {
+  bool ok = false;
+  Bytes out;
+  bool operator==(const Decoded&) const = default;
+};
+
+Decoded DecodeInto(const Bytes& record, std::size_t outSize, DecodePath path) {
+  Decoded d;
+  d.out.assign(outSize, 0x5C);
+  d.ok = DecompressEntryInto(d.out.data(), outSize, record.data(), record.size(), path);
+  return d;
+}
+
+// A thread keeps its decoder from one entry to the next. An entry must decode
+// alike on a new thread and after other entries, damaged ones included: a
+// block whose code leaves table entries unbuilt, or follows symbols as tree
+// nodes, reads whatever the decoder holds there.
+TEST_P(DifferentialTest, EntriesDecodeAlikeWhateverTheThreadDecodedBefore) {
+  const int method = GetParam();
+  TestRng rng(3000 + static_cast<std::uint64_t>(method));
+  std::vector<Sample> samples;
+  const std::vector<Item> items = RandomItems(rng, 4000, method == 4 ? 15871 : 3000);
+  const Bytes expected = ModelDecode(items, 4000, 4000).emitted;
+  const Bytes data = method == 4 ? FastStream(items) : HuffmanStream(SplitIntoBlocks(rng, items, 40, 3));
+  samples.push_back(MakeSample(BuildEntryFor(method, data, expected, 4000)));
+  if (method != 4) {
+    // The first block's literal code has no code of 12 bits or fewer, so its
+    // table is what the decoder held before the entry.
+    HuffmanBlock first = MakeBlock(rng, RandomItems(rng, 2000, 0));
+    int rank = 0;
+    for (auto& length : first.symbolLengths)
+      if (length != 0) length = static_cast<std::uint8_t>(13 + rank++ % 4);
+    const HuffmanBlock blocks[] = {first, MakeBlock(rng, RandomItems(rng, 2000, 1500))};
+    samples.push_back(MakeSample(BuildEntryFor(method, HuffmanStream(blocks), Bytes{}, 4000), false));
+  }
+  for (int v = 0; v < 150; ++v) {
+    const Sample& s = samples[rng.Below(static_cast<std::uint32_t>(samples.size()))];
+    Bytes entry = s.entry;
+    for (int c = rng.Below(3); c > 0; --c) Damage(entry, s.dataStart, rng);
+    const Bytes record = ExactCopy(entry);
+    const std::uint32_t size = EntryUncompressedSize(record.data(), record.size());
+    if (size > kMaxOutput) continue;
+    SCOPED_TRACE(testing::Message() << "variant " << v);
+    for (DecodePath path : {DecodePath::Direct, DecodePath::Reference}) {
+      Decoded fresh;
+      std::thread([&] { fresh = DecodeInto(record, size, path); }).join();
+      // Here the thread's decoder holds the last variant's tables.
+      ASSERT_TRUE(DecodeInto(record, size, path) == fresh)
+          << (path == DecodePath::Direct ? "direct" : "reference") << " path decodes otherwise after others";
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, DifferentialTest, testing::Values(1, 2, 3, 4),
