@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "decompression/decompress.h"
 #include "dictionary/page_walk.h"
@@ -238,19 +241,52 @@ OpenError CDictionary::ReadCounts(std::size_t m) {
 // entry is a damaged page whose content cannot be known: it reads as
 // missing, and its count stands.
 bool CDictionary::CountsFitPages() const {
-  for (std::size_t k = 0; k < m_pages.size(); ++k) {
-    const std::uint64_t count = static_cast<std::uint64_t>(m_pages[k].count);
-    if (count == 0) continue;
-    const auto r = static_cast<std::int32_t>(k + m_firstPageRecord);
-    std::uint64_t capacity = 0;
-    if (GetRecordSize(r) > 0) {
-      const RecordCheck check = CheckRecord(r);
-      if (check.fault == RecordFault::NoEntry) continue;
-      capacity = std::min<std::uint64_t>(check.claimedSize, check.mostDecodable);
+  const auto fit = [this](std::size_t first, std::size_t end) {
+    for (std::size_t k = first; k < end; ++k) {
+      const std::uint64_t count = static_cast<std::uint64_t>(m_pages[k].count);
+      if (count == 0) continue;
+      const auto r = static_cast<std::int32_t>(k + m_firstPageRecord);
+      std::uint64_t capacity = 0;
+      if (GetRecordSize(r) > 0) {
+        const RecordCheck check = CheckRecord(r);
+        if (check.fault == RecordFault::NoEntry) continue;
+        capacity = std::min<std::uint64_t>(check.claimedSize, check.mostDecodable);
+      }
+      if (3 * count > capacity) return false;
     }
-    if (3 * count > capacity) return false;
+    return true;
+  };
+  // A read of each page's headers: on a large dictionary thousands of small
+  // reads, which take milliseconds one after another, so they are shared
+  // among threads, each a run of the pages of its own.
+  constexpr std::size_t kPagesPerThread = 256;
+  const std::size_t pages = m_pages.size();
+  const unsigned threads = PageWalkThreads(0, pages / kPagesPerThread);
+  if (threads <= 1) return fit(0, pages);
+  const auto first = [&](unsigned t) { return pages * t / threads; };
+  std::vector<char> fits(threads, 1);
+  std::vector<std::exception_ptr> errors(threads);
+  const auto check = [&](unsigned t) {
+    try {
+      fits[t] = fit(first(t), first(t + 1)) ? 1 : 0;
+    } catch (...) {
+      errors[t] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> pool;
+    for (unsigned t = 1; t < threads; ++t) {
+      try {
+        pool.emplace_back(check, t);
+      } catch (const std::system_error&) {
+        check(t);  // no thread to be had: this one reads that run too
+      }
+    }
+    check(0);
   }
-  return true;
+  for (const std::exception_ptr& error : errors)
+    if (error) std::rethrow_exception(error);
+  return std::all_of(fits.begin(), fits.end(), [](char f) { return f != 0; });
 }
 
 OpenError CDictionary::CountByDecompression() {

@@ -286,6 +286,29 @@ TEST_F(HostilePageTest, ACountTableThePagesCannotHoldIsRefused) {
   }
 }
 
+// A large dictionary's pages are checked by several threads, each a run of
+// its own: a count too large is found in any of the runs.
+TEST_F(HostilePageTest, ACountTooLargeIsFoundOnAnyPageOfALargeDictionary) {
+  constexpr std::size_t kPages = 3000;
+  for (const std::optional<std::size_t> overfull :
+       {std::optional<std::size_t>{}, std::optional<std::size_t>{0}, std::optional<std::size_t>{1499},
+        std::optional<std::size_t>{kPages - 1}}) {
+    SCOPED_TRACE(overfull ? std::to_string(*overfull) : "none");
+    TestDictionary d;
+    d.pages.assign(kPages, FixturePage{{{"w", "x"}}, {}});
+    std::vector<std::uint16_t> counts(kPages, 1);
+    // "w\0x\0\0" has room for one entry.
+    if (overfull) counts[*overfull] = 2;
+    d.counts = counts;
+    CDictionary dictionary(Cp(1252));
+    EXPECT_EQ(dictionary.Open(Write(d)), !overfull);
+    EXPECT_EQ(dictionary.LastOpenError(), overfull ? OpenError::CountBeyondPage : OpenError::None);
+    if (!overfull) {
+      EXPECT_EQ(dictionary.GetWordCount(), static_cast<std::int32_t>(kPages));
+    }
+  }
+}
+
 TEST_F(HostilePageTest, AFewBytesPresentNoMillionsOfEmptyRows) {
   // Empty page records whose counts say 65 535 each: a file of 136 bytes
   // for 65 535 rows, one of 1 324 bytes for six and a half million.
