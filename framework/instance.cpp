@@ -215,14 +215,18 @@ CInstanceServer::CInstanceServer() = default;
 
 CInstanceServer::~CInstanceServer() {
   if (m_server == nullptr) return;
-  m_server->close();
-  m_server.reset();
-  // The file goes only while it is still this viewer's: a later viewer may
-  // have replaced it.
+  // Closing, QLocalServer removes the file at the path. It may be another
+  // viewer's by now (this one's was removed, by hand or by a clean-up of
+  // /tmp, and a later start listens there): that one is kept aside while
+  // the server closes. The folder is the user's alone.
   struct stat info {};
-  if (::lstat(m_path.c_str(), &info) == 0 && info.st_dev == m_device && info.st_ino == m_inode) {
-    ::unlink(m_path.c_str());
-  }
+  const bool present = ::lstat(m_path.c_str(), &info) == 0;
+  const bool ours = present && info.st_dev == m_device && info.st_ino == m_inode;
+  const std::string aside = m_path + ".kept";
+  const bool kept = present && !ours && ::rename(m_path.c_str(), aside.c_str()) == 0;
+  m_server.reset();
+  if (ours) ::unlink(m_path.c_str());
+  if (kept) ::rename(aside.c_str(), m_path.c_str());
 }
 
 bool CInstanceServer::Listen(const std::string& path, std::function<void(const std::u16string&)> onWord,

@@ -226,6 +226,21 @@ TEST_F(ViewerInstanceTest, BadUsageEndsWithStatusTwoAndLeavesTheRunningViewerAlo
   EXPECT_EQ(SavedHistory(), std::vector<std::string>{});
 }
 
+// The socket of a viewer that runs is removed (by hand, or by a clean-up of
+// /tmp) and a later start listens in its place: the first viewer, ending,
+// leaves the new socket alone.
+TEST_F(ViewerInstanceTest, AViewerEndingLeavesTheSocketOfTheViewerThatReplacedIt) {
+  const pid_t first = Launch({});
+  ASSERT_TRUE(WaitRunning(first));
+  ASSERT_TRUE(fs::remove(m_socket));
+  const pid_t second = Launch({"banana"});
+  ASSERT_TRUE(WaitRunning(second));
+  EXPECT_EQ(End(first), 0);
+  EXPECT_EQ(WaitExit(Launch({"cherry"})), 0);
+  EXPECT_EQ(End(second), 0);
+  EXPECT_EQ(SavedHistory(), (std::vector<std::string>{"cherry", "banana"}));
+}
+
 enum class Leftover { StaleSocket, PlainFile };
 
 class StaleSocketTest : public ViewerInstanceTest, public ::testing::WithParamInterface<Leftover> {};
