@@ -2,6 +2,7 @@
 // controls, its keys and the end of its run.
 #include "app/dictionary_dlg.h"
 
+#include "app/command_line.h"
 #include "app/menu_resource.h"
 #include "app/resource.h"
 #include "framework/services.h"
@@ -123,13 +124,14 @@ bool CDictionaryDlg::InitDialog() {
     }
   }
   UpdateTitle();
+  if (!m_startWord.empty()) LookUpTyped(m_startWord);
   return true;
 }
 
 void CDictionaryDlg::CreateControls() {
   m_wordCombo.Create(*this, IDC_WORD_COMBO);
   m_wordCombo.MoveWindow({0, 0, 20, 10});
-  m_wordCombo.LimitText(64);
+  m_wordCombo.LimitText(kEntryFieldLimit);
 
   m_wordList.Create(*this, IDC_WORD_LIST);
   m_wordList.MoveWindow({20, 0, 30, 10});

@@ -114,6 +114,12 @@ class CDictionaryDlg : public CDialog {
   void OnWordSelected(std::int32_t row);
   void OnWordEditChange();
   void OnHistoryPicked();
+  // A word handed in (the command line, another start of the program):
+  // put into the entry field and looked up as if typed there, with the
+  // focus in the field.
+  void LookUpTyped(const std::u16string& word);
+  // The word the window looks up once it has restored the previous run.
+  void SetStartWord(const std::u16string& word) { m_startWord = word; }
 
   // ---- menus and commands ----
   void OnInitMenuPopup(CMenu& popup);
@@ -251,6 +257,7 @@ class CDictionaryDlg : public CDialog {
   CodePage m_localeCodePage = CodePage::FromEnvironment();
   CMenuBar m_menuBar;
   CMenu* m_filePopup = nullptr;
+  std::u16string m_startWord;
 
   // Where the focus was when the Find panel opened.
   FocusTarget m_findReturnFocus = FocusTarget::EntryField;

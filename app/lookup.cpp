@@ -100,6 +100,13 @@ void CDictionaryDlg::OnWordEditChange() {
   if (row != -1 && SameText(m_wordList.GetItemText(row), text)) AddToHistory(text);
 }
 
+void CDictionaryDlg::LookUpTyped(const std::u16string& word) {
+  if (g_lookupBusy || !m_wordCombo.Exists()) return;
+  m_wordCombo.SetWindowText(word);
+  OnWordEditChange();
+  m_wordCombo.SetFocus();
+}
+
 void CDictionaryDlg::OnHistoryPicked() {
   LookupGuard guard;
   if (!guard.Entered()) return;

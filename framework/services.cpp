@@ -17,7 +17,9 @@
 #include <QStyle>
 #include <QThreadPool>
 #include <QUrl>
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 
 #include "framework/dialog.h"
 #include "framework/qt_profile_store.h"
@@ -63,8 +65,19 @@ void CWinApp::SetRegistryKey(const std::u16string& company) {
       std::make_unique<QtProfileStore>(ToQString(company), QtProfileStore::ApplicationNameFromExecutable());
 }
 
+std::string CWinApp::ProgramName() { return QtProfileStore::ApplicationNameFromExecutable().toStdString(); }
+
 int CWinApp::Run(int argc, char** argv) {
-  QApplication application(argc, argv);
+  // The toolkit sees only the arguments before "--": after it every
+  // argument is the program's, even one the toolkit would take
+  // ("-reverse", "-style").
+  int toolkitArgc = 0;
+  while (toolkitArgc < argc && std::strcmp(argv[toolkitArgc], "--") != 0) ++toolkitArgc;
+  const int rest = toolkitArgc;
+  QApplication application(toolkitArgc, argv);
+  // QApplication has taken its own arguments out of what it saw.
+  m_arguments.assign(argv + std::min(toolkitArgc, 1), argv + toolkitArgc);
+  m_arguments.insert(m_arguments.end(), argv + rest, argv + argc);
   QApplication::setApplicationName(QtProfileStore::ApplicationNameFromExecutable());
   QApplication::setDesktopFileName(QStringLiteral("vocari"));
 
@@ -89,7 +102,7 @@ int CWinApp::Run(int argc, char** argv) {
 
   StartApplication();
   m_mainWindow = nullptr;
-  return 0;
+  return m_exitCode;
 }
 
 // ---------------------------------------------------------- the rest ----

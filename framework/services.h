@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/window_types.h"
 
@@ -40,7 +41,17 @@ class CWinApp {
 
   static CWinApp* Current();
 
+  // The command line's arguments after the program's name, without those
+  // the toolkit took (-platform, -display, -style ...); set by Run.
+  const std::vector<std::string>& Arguments() const { return m_arguments; }
+  // The base name of the program file, which names the profile too.
+  static std::string ProgramName();
+  // What Run returns; 0 unless set.
+  void SetExitCode(int code) { m_exitCode = code; }
+
  private:
+  std::vector<std::string> m_arguments;
+  int m_exitCode = 0;
   std::unique_ptr<ProfileStore> m_profile;
   CDialog* m_mainWindow = nullptr;
 };
