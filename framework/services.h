@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/window_types.h"
 
@@ -74,6 +75,10 @@ WindowId GetFocusWindow();
 WindowId GetParentWindow(WindowId window);
 
 int GetSystemMetric(SystemMetric metric);
+
+// The part of each screen that windows may take (the desktop's panels left
+// out), in screen pixels, the primary screen first.
+std::vector<Rect> GetScreenWorkAreas();
 
 // Work off the user-interface thread. Each job posted runs on the queue's
 // own worker thread, one after another in the order posted; once it is done
