@@ -216,6 +216,43 @@ TEST_F(PlaceTest, AFrameStateOffEveryScreenComesBackOnTheScreenWhole) {
   EXPECT_EQ(Inside().size(), QSize(400, 300));
 }
 
+TEST_F(PlaceTest, AFrameStateOfAHugeOrCutWindowStillGivesAWindowOnTheScreen) {
+  const Rect screen = PrimaryArea();
+  // Saved states as another run could have left them, or a damaged profile:
+  // a window far larger than any screen, far off it; the same state cut short.
+  QWidget huge;
+  huge.setGeometry(-8000000, -8000000, 16000000, 16000000);
+  const QByteArray whole = huge.saveGeometry().toBase64();
+  // Qt takes a state cut to its first bytes as a window of 1x1; one cut in
+  // the middle as none, so the window opens as on a first run.
+  struct Case {
+    const char* name;
+    QByteArray state;
+    bool restored;
+  };
+  const Case cases[] = {
+      {"huge and far off", whole, true},
+      {"only its first bytes", whole.left(8), true},
+      {"cut short", whole.left(whole.size() / 2), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_profile.WriteString(u"View", u"WindowState", U16(c.state.toStdString()));
+    CDictionaryDlg& dlg = Start();
+    const QRect frame = dlg.Frame()->frameGeometry();
+    if (c.restored) {
+      EXPECT_TRUE(QRect(screen.left, screen.top, screen.Width(), screen.Height()).contains(frame))
+          << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+      EXPECT_GE(Inside().width(), 400);
+      EXPECT_GE(Inside().height(), 300);
+    } else {
+      EXPECT_EQ(Inside().size(), QSize(800, 600));
+    }
+    Type("fig");
+    EXPECT_EQ(Article(), "a soft fruit");
+  }
+}
+
 TEST_F(PlaceTest, TheWindowCannotBeShrunkToHideTheList) {
   CDictionaryDlg& dlg = Start();
   EXPECT_EQ(dlg.Frame()->minimumSize(), QSize(400, 300));
