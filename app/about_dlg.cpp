@@ -9,8 +9,8 @@ CAboutDlg::CAboutDlg(CDialog* parent) {
 
 std::u16string CAboutDlg::Text() {
   return u"Kelvo Vocari Version 1.0\n"
-         u"For Microsoft Pocket PC\n\n"
-         u"Reads handheld dictionaries (.pdb) on the Linux desktop. "
+         u"For the Linux desktop\n\n"
+         u"Reads handheld dictionaries (.pdb). "
          u"Free software, without any warranty.";
 }
 

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <algorithm>
 
 #include "framework/qt_widgets.h"
@@ -270,6 +271,7 @@ void CDialog::CenterWindow() {
   QRect frame = m_window->frameGeometry();
   frame.moveCenter(screen->availableGeometry().center());
   m_window->move(frame.topLeft());
+  m_frameCornerGiven = true;
 }
 
 void CDialog::SetWindowSize(int width, int height) {
@@ -283,7 +285,9 @@ void CDialog::UpdateFrameLayout() {
 }
 
 void CDialog::SetWindowPosition(int x, int y) {
-  if (m_window) m_window->move(x, y);
+  if (!m_window) return;
+  m_window->move(x, y);
+  m_frameCornerGiven = true;
 }
 
 Rect CDialog::GetWindowPlacement() const {
@@ -291,6 +295,90 @@ Rect CDialog::GetWindowPlacement() const {
   const QRect geometry = m_window->geometry();
   return {geometry.left(), geometry.top(), geometry.left() + geometry.width(),
           geometry.top() + geometry.height()};
+}
+
+// ------------------------------------------------ the frame across runs ---
+
+std::u16string CDialog::SaveFrameState() const {
+  if (!m_window) return {};
+  return FromQString(QString::fromLatin1(m_window->saveGeometry().toBase64()));
+}
+
+bool CDialog::RestoreFrameState(const std::u16string& saved) {
+  if (!m_window || saved.empty()) return false;
+  // Only base64's own letters: anything else is no saved state (fromBase64
+  // would pass over it and read what is left).
+  const QString text = ToQString(saved);
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    const bool base64 = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+                        u == '+' || u == '/' || u == '=';
+    if (!base64) return false;
+  }
+  if (!m_window->restoreGeometry(QByteArray::fromBase64(text.toLatin1()))) return false;
+  m_frameCornerGiven = false;
+  return true;
+}
+
+bool CDialog::IsMaximized() const { return m_window && m_window->isMaximized(); }
+
+void CDialog::SetMaximized(bool maximized) {
+  if (!m_window) return;
+  const Qt::WindowStates state = m_window->windowState();
+  m_window->setWindowState(maximized ? state | Qt::WindowMaximized : state & ~Qt::WindowMaximized);
+}
+
+namespace {
+
+// The decoration around the window's inside: as the window manager drew it
+// once the window is shown; before, a guess of a title bar and a thin
+// border, so that a place checked before the first show keeps the title bar
+// on the screen too.
+QMargins DecorationOf(const QWidget& window) {
+  if (window.isVisible()) {
+    const QRect frame = window.frameGeometry();
+    const QRect inside = window.geometry();
+    return QMargins(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+                    frame.bottom() - inside.bottom());
+  }
+  constexpr int kBorderGuess = 2;
+  return QMargins(kBorderGuess, window.style()->pixelMetric(QStyle::PM_TitleBarHeight), kBorderGuess,
+                  kBorderGuess);
+}
+
+}  // namespace
+
+CDialog::NormalPlacement CDialog::GetNormalPlacement() const {
+  if (!m_window) return {};
+  const bool enlarged = m_window->isMaximized() || m_window->isFullScreen();
+  const QRect inside = enlarged ? m_window->normalGeometry() : m_window->geometry();
+  const QMargins decoration = DecorationOf(*m_window);
+  // Before the window is shown, its place is the frame's own top-left
+  // corner when it was given so (move() puts the frame there), else, as a
+  // restored frame state gives it, the inside's.
+  QRect frame = inside.marginsAdded(decoration);
+  if (!m_window->isVisible() && m_frameCornerGiven) frame.moveTopLeft(inside.topLeft());
+  return {{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()},
+          inside.width(),
+          inside.height()};
+}
+
+void CDialog::SetNormalFrame(const Rect& frame) {
+  if (!m_window) return;
+  const Qt::WindowStates state = m_window->windowState();
+  const Qt::WindowStates enlarged = Qt::WindowMaximized | Qt::WindowFullScreen;
+  if (state & enlarged) m_window->setWindowState(state & ~enlarged);
+  const QMargins decoration = DecorationOf(*m_window);
+  m_window->resize(std::max(0, frame.Width() - decoration.left() - decoration.right()),
+                   std::max(0, frame.Height() - decoration.top() - decoration.bottom()));
+  m_window->move(frame.left, frame.top);
+  m_frameCornerGiven = true;
+  if (state & enlarged) m_window->setWindowState(state);
+  UpdateFrameLayout();
+}
+
+void CDialog::SetMinimumWindowSize(int width, int height) {
+  if (m_window) m_window->setMinimumSize(width, height);
 }
 
 void CDialog::SetPointerShape(PointerShape shape) {

@@ -82,6 +82,31 @@ class CDialog : public CWnd {
   // Places the menu bar and the client area in the frame as it is now.
   void UpdateFrameLayout();
   Rect GetWindowPlacement() const;
+
+  // The frame's place, size and state as the window system keeps them, in
+  // a text of its own for the profile: Qt's saved geometry in base64.
+  // Restoring puts the frame back exactly (decoration included) and the
+  // maximised state with the size an un-maximise returns to; it is false,
+  // and changes nothing, for a text that holds no such state.
+  std::u16string SaveFrameState() const;
+  bool RestoreFrameState(const std::u16string& saved);
+  bool IsMaximized() const;
+  // Before the window is shown: it opens maximised (or not).
+  void SetMaximized(bool maximized);
+  // Where an un-maximise returns to (the window as it is, when it is not
+  // maximised): the frame's outer rectangle, its decoration included (before
+  // the window is shown, a title bar is allowed for), and the size inside
+  // the decoration.
+  struct NormalPlacement {
+    Rect frame;
+    int width = 0;
+    int height = 0;
+  };
+  NormalPlacement GetNormalPlacement() const;
+  // Moves and sizes the frame's outer rectangle there, keeping the state.
+  void SetNormalFrame(const Rect& frame);
+  // The size inside the decoration that the user cannot shrink it below.
+  void SetMinimumWindowSize(int width, int height);
   // The pointer shape over the dialog's own surface.
   void SetPointerShape(PointerShape shape);
 
@@ -142,4 +167,7 @@ class CDialog : public CWnd {
   std::map<int, std::function<void(CCmdUI&)>> m_updates;
   std::vector<std::pair<Range, std::function<void(CCmdUI&)>>> m_updateRanges;
   std::vector<std::pair<Rect, std::unique_ptr<DragOutline>>> m_outlines;
+  // Whether the window's place was last given as the frame's corner (a
+  // move) rather than the inside's (a restored frame state).
+  bool m_frameCornerGiven = false;
 };

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QThreadPool>
@@ -191,6 +192,19 @@ int GetSystemMetric(SystemMetric metric) {
       return style->pixelMetric(QStyle::PM_ScrollBarExtent);
   }
   return 0;
+}
+
+std::vector<Rect> GetScreenWorkAreas() {
+  std::vector<Rect> areas;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  QList<QScreen*> screens = QGuiApplication::screens();
+  std::stable_partition(screens.begin(), screens.end(), [&](const QScreen* s) { return s == primary; });
+  for (const QScreen* screen : screens) {
+    const QRect area = screen->availableGeometry();
+    if (area.isEmpty()) continue;
+    areas.push_back({area.left(), area.top(), area.left() + area.width(), area.top() + area.height()});
+  }
+  return areas;
 }
 
 // ---------------------------------------------------------- CWorkQueue ----

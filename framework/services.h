@@ -86,6 +86,10 @@ WindowId GetParentWindow(WindowId window);
 
 int GetSystemMetric(SystemMetric metric);
 
+// The part of each screen that windows may take (the desktop's panels left
+// out), in screen pixels, the primary screen first.
+std::vector<Rect> GetScreenWorkAreas();
+
 // Work off the user-interface thread. Each job posted runs on the queue's
 // own worker thread, one after another in the order posted; once it is done
 // its completion runs on the user-interface thread, from the event loop.

@@ -423,7 +423,7 @@ TEST_F(CommandTest, AboutShowsTheAboutBox) {
   });
   Command(3, ID_ABOUT);
   EXPECT_EQ(title, "About Vocari");
-  EXPECT_EQ(text.rfind("Kelvo Vocari Version 1.0\nFor Microsoft Pocket PC\n", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("Kelvo Vocari Version 1.0\nFor the Linux desktop\n", 0), 0u) << text;
   EXPECT_TRUE(Dlg().IsRunning());
 }
 

@@ -283,19 +283,19 @@ TEST_F(WindowTest, ADamagedProfileStillGivesAUsableWindow) {
   // A width below the minimum is raised to it, a height above the maximum
   // lowered.
   const Rect window = dlg.GetWindowPlacement();
-  EXPECT_EQ(window.Width(), 320);
+  EXPECT_EQ(window.Width(), 400);
   EXPECT_LE(window.Height(), 16384);
-  ASSERT_EQ(dlg.GetClientRect().right, 320);
+  ASSERT_EQ(dlg.GetClientRect().right, 400);
   // Any arrangement value other than 0 is side by side. The bar stands where
   // the stored fraction puts it, unclamped as a bar dragged beyond the window
-  // is: 320 * 2 000 000 000 / -1, whose low 32 bits are -49 872 896. The
+  // is: 400 * 2 000 000 000 / -1, whose low 32 bits are -1 136 082 944. The
   // panes follow it: the article pane, left of the bar, is empty, and the
   // word list begins at the bar's right edge.
   EXPECT_EQ(dlg.m_layout.sideBySide, 1);
-  EXPECT_EQ(dlg.m_layout.splitPos[1], -49872896);
+  EXPECT_EQ(dlg.m_layout.splitPos[1], -1136082944);
   EXPECT_EQ(dlg.GetSplitterRect().left, dlg.m_layout.splitPos[1]);
   EXPECT_EQ(dlg.m_article.GetClientRect().Width(), 0);
-  EXPECT_EQ(dlg.m_wordList.Widget()->geometry().left(), -49872896 + 6);
+  EXPECT_EQ(dlg.m_wordList.Widget()->geometry().left(), -1136082944 + 6);
   Type("fig");
   EXPECT_EQ(Article(), "a soft fruit");
   // What the next run finds is the arrangement shown, not the damaged value.
