@@ -52,7 +52,10 @@ void CDictionaryDlg::RebuildFileMenu(CMenu& popup) {
   const std::string openPath = m_dictionary.IsOpen() ? m_dictionary.GetPath() : std::string();
   int id = ID_FIRST_DICTIONARY;
   for (const auto& [path, name] : m_catalog) {
-    const std::u16string label = uses[name] > 1 ? name + u" (" + FileNameOf(path) + u")" : name;
+    std::u16string label = uses[name] > 1 ? name + u" (" + FileNameOf(path) + u")" : name;
+    // A menu takes "&" for the mnemonic that follows: a name's own stays.
+    for (std::size_t at = label.find(u'&'); at != std::u16string::npos; at = label.find(u'&', at + 2))
+      label.insert(at, 1, u'&');
     popup.AppendMenu(id, label, path == openPath);
     if (id < ID_LAST_DICTIONARY_ITEM) ++id;
   }

@@ -65,6 +65,21 @@ TEST_F(WindowTest, CopiesOfADictionaryAreToldApartByTheirFiles) {
   EXPECT_EQ(Selected(), 0);
 }
 
+TEST_F(WindowTest, AnAmpersandInADictionarysNameIsShownAsItIs) {
+  Write(NamedFruit("Salt & Pepper"), "a.pdb");
+  Write(NamedFruit("R&D"), "b.pdb");
+  Write(NamedFruit("R&D"), "c.pdb");
+  Start();
+  CMenu& file = OpenPopup(0);
+  // What the menu shows: its text without the mnemonic marks.
+  const std::string shown[] = {"Salt & Pepper", "R&D (b.pdb)", "R&D (c.pdb)"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(file.ActionAt(i)->iconText().toStdString(), shown[i]);
+  }
+  ClosePopup(file);
+}
+
 // ---- the keyboard focus after a menu ----
 
 enum class Control { EntryField, WordList, Article };
@@ -112,9 +127,12 @@ TEST_P(MenuFocusTest, TheFocusReturnsToTheControlThatHadIt) {
   QTest::keyClicks(QApplication::focusWidget(), "efig");
   EXPECT_EQ(OpenMenu(), nullptr);
   // The other dictionary chosen opens with an empty entry field.
-  if (c.control == Control::EntryField)
+  if (c.control == Control::EntryField) {
     EXPECT_EQ(EntryText(), c.end == MenuEnd::Escape ? "cherryefig" : "efig");
-  if (c.control == Control::WordList) EXPECT_EQ(Selected(), 7);
+  }
+  if (c.control == Control::WordList) {
+    EXPECT_EQ(Selected(), 7);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MenuFocusTest,
