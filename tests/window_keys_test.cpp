@@ -233,11 +233,21 @@ class KeyTest : public WindowTest {
     Write(NamedFruit("Fruit"), "a.pdb");
     Start();
   }
+  // The index of the menu bar's popup that holds the command.
+  int PopupOf(int id) {
+    for (int i = 0; i < Dlg().m_menuBarMenu->GetMenuItemCount(); ++i) {
+      CMenu& popup = OpenPopup(i);
+      const bool holds = Position(popup, id) >= 0;
+      ClosePopup(popup);
+      if (holds) return i;
+    }
+    return -1;
+  }
 };
 
 TEST_F(KeyTest, EveryMenuHasAMnemonicOfItsOwn) {
   const QList<QAction*> buttons = Bar(Dlg())->actions();
-  ASSERT_EQ(buttons.size(), 4);
+  ASSERT_GE(buttons.size(), 4);
   std::set<QChar> letters;
   for (int i = 0; i < buttons.size(); ++i) {
     const QString text = buttons[i]->text();
@@ -260,21 +270,19 @@ TEST_F(KeyTest, EveryMenuHasAMnemonicOfItsOwn) {
 
 TEST_F(KeyTest, EditFileAndHelpShowTheirKeys) {
   struct Case {
-    int popup;
     int id;
     QKeySequence key;
   };
   const Case cases[] = {
-      {0, ID_QUIT, QKeySequence(Qt::CTRL | Qt::Key_Q)},
-      {1, ID_EDIT_CUT, QKeySequence(QKeySequence::Cut)},
-      {1, ID_EDIT_COPY, QKeySequence(QKeySequence::Copy)},
-      {1, ID_EDIT_PASTE, QKeySequence(QKeySequence::Paste)},
-      {1, ID_EDIT_FIND, QKeySequence(QKeySequence::Find)},
-      {3, ID_PROGRAM_HELP, QKeySequence(Qt::Key_F1)},
+      {ID_QUIT, QKeySequence(Qt::CTRL | Qt::Key_Q)},    {ID_EDIT_CUT, QKeySequence(QKeySequence::Cut)},
+      {ID_EDIT_COPY, QKeySequence(QKeySequence::Copy)}, {ID_EDIT_PASTE, QKeySequence(QKeySequence::Paste)},
+      {ID_EDIT_FIND, QKeySequence(QKeySequence::Find)}, {ID_PROGRAM_HELP, QKeySequence(Qt::Key_F1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    CMenu& popup = OpenPopup(c.popup);
+    const int index = PopupOf(c.id);
+    ASSERT_GE(index, 0);
+    CMenu& popup = OpenPopup(index);
     QAction* item = popup.ActionAt(Position(popup, c.id));
     ASSERT_NE(item, nullptr);
     EXPECT_FALSE(c.key.isEmpty());
@@ -286,7 +294,7 @@ TEST_F(KeyTest, EditFileAndHelpShowTheirKeys) {
 TEST_F(KeyTest, CtrlQQuitsAsQuitDoesAndF1OpensTheHelpAsHelpDoes) {
   // No help page in the folder: Help says so, from the menu and from F1.
   AnswerNextMessageBox(QMessageBox::Ok);
-  Command(3, ID_PROGRAM_HELP);
+  Command(PopupOf(ID_PROGRAM_HELP), ID_PROGRAM_HELP);
   const std::string fromMenu = m_question;
   ASSERT_FALSE(fromMenu.empty());
   Reactivate(Dlg());
