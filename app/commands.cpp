@@ -3,6 +3,7 @@
 // encoding, About and Help. The File popup is rebuilt from the folder each time it
 // opens, and every item's update rule runs before any popup is shown.
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "app/about_dlg.h"
@@ -18,6 +19,13 @@ std::u16string Format(const std::u16string& pattern, const std::u16string& value
   const std::size_t at = text.find(u"%s");
   if (at != std::u16string::npos) text.replace(at, 2, value);
   return text;
+}
+
+// The file's name without its folder, as the File menu shows it beside a
+// display name that several files share.
+std::u16string FileNameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return Utf8ToUtf16(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 // "path: the system's reason" for a box.
@@ -37,16 +45,46 @@ void CDictionaryDlg::RebuildFileMenu(CMenu& popup) {
   // Each file's name in the code page chosen for it.
   CDictionary::BuildDictionaryCatalog(m_catalog, DictionaryFolder(),
                                       [this](const std::string& path) { return CodePageFor(path); });
-  const std::u16string openName = m_dictionary.IsOpen() ? m_dictionary.GetName() : std::u16string();
+  // Copies of one dictionary share its display name: the file tells them
+  // apart, and the open one is known by its path.
+  std::map<std::u16string, int> uses;
+  for (const auto& [path, name] : m_catalog) ++uses[name];
+  const std::string openPath = m_dictionary.IsOpen() ? m_dictionary.GetPath() : std::string();
   int id = ID_FIRST_DICTIONARY;
   for (const auto& [path, name] : m_catalog) {
-    popup.AppendMenu(id, name, SameText(name, openName));
+    std::u16string label = uses[name] > 1 ? name + u" (" + FileNameOf(path) + u")" : name;
+    // A menu takes "&" for the mnemonic that follows: a name's own stays.
+    for (std::size_t at = label.find(u'&'); at != std::u16string::npos; at = label.find(u'&', at + 2))
+      label.insert(at, 1, u'&');
+    popup.AppendMenu(id, label, path == openPath);
     if (id < ID_LAST_DICTIONARY_ITEM) ++id;
   }
   if (!m_catalog.empty()) popup.AppendSeparator();
   popup.AppendMenu(ID_DELETE_DICTIONARY, u"Delete...");
   popup.AppendSeparator();
   popup.AppendMenu(ID_QUIT, u"Quit");
+  ShowShortcutLabels();
+}
+
+void CDictionaryDlg::ShowShortcutLabels() {
+  if (m_menuBarMenu == nullptr) return;
+  static constexpr struct {
+    int id;
+    StandardShortcut key;
+  } kLabels[] = {
+      {ID_QUIT, StandardShortcut::Quit},      {ID_EDIT_CUT, StandardShortcut::Cut},
+      {ID_EDIT_COPY, StandardShortcut::Copy}, {ID_EDIT_PASTE, StandardShortcut::Paste},
+      {ID_EDIT_FIND, StandardShortcut::Find}, {ID_PROGRAM_HELP, StandardShortcut::Help},
+  };
+  for (int p = 0; p < m_menuBarMenu->GetMenuItemCount(); ++p) {
+    CMenu* popup = m_menuBarMenu->GetSubMenu(p);
+    if (popup == nullptr) continue;
+    for (int position = 0; position < popup->GetMenuItemCount(); ++position) {
+      for (const auto& label : kLabels) {
+        if (popup->GetMenuItemID(position) == label.id) popup->ShowShortcut(position, label.key);
+      }
+    }
+  }
 }
 
 void CDictionaryDlg::UpdateMenuItems() {
@@ -59,8 +97,9 @@ void CDictionaryDlg::OnDictionaryCommand(int id) {
   int n = 0;
   for (const auto& [path, name] : m_catalog) {
     if (n++ != id - ID_FIRST_DICTIONARY) continue;
-    const std::u16string openName = m_dictionary.IsOpen() ? m_dictionary.GetName() : std::u16string();
-    if (SameText(name, openName)) return;
+    // The open file itself is not opened again; a copy of it under the same
+    // name is another file, and opens.
+    if (m_dictionary.IsOpen() && path == m_dictionary.GetPath()) return;
     ChooseDictionary(path);
     return;
   }

@@ -97,6 +97,9 @@ bool CDictionaryDlg::InitDialog() {
     AddShortcut(StandardShortcut::Cut, *m_menuBarMenu, ID_EDIT_CUT);
     AddShortcut(StandardShortcut::Paste, *m_menuBarMenu, ID_EDIT_PASTE);
     AddShortcut(StandardShortcut::Find, *m_menuBarMenu, ID_EDIT_FIND);
+    AddShortcut(StandardShortcut::Quit, *m_menuBarMenu, ID_QUIT);
+    AddShortcut(StandardShortcut::Help, *m_menuBarMenu, ID_HELP);
+    ShowShortcutLabels();
   }
   CreateControls();
 
@@ -125,6 +128,9 @@ bool CDictionaryDlg::InitDialog() {
   }
   UpdateTitle();
   if (!m_startWord.empty()) LookUpTyped(m_startWord);
+  // The restored word stands selected in the entry field, so that what the
+  // user types next replaces it.
+  m_wordCombo.SetEditSel(0, -1);
   return true;
 }
 

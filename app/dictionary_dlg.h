@@ -35,7 +35,7 @@ class ProfileStore;
 extern bool g_lookupBusy;
 
 // The one equality rule of the window's comparisons (a typed text against
-// the last lookup or a row's headword, display names in the File menu):
+// the last lookup or a row's headword):
 // exact, letter case included, so that "Bank" and "bank" stay different
 // headwords.
 inline bool SameText(const std::u16string& a, const std::u16string& b) { return a == b; }
@@ -204,6 +204,8 @@ class CDictionaryDlg : public CDialog {
 
   // commands.cpp
   void RebuildFileMenu(CMenu& popup);
+  // The keys of the commands that have one, beside their items.
+  void ShowShortcutLabels();
   void OnDictionaryCommand(int id);
   // What choosing a file from the File menu does once it is not the open
   // one: the history goes to the profile, the file opens, and a box says

@@ -36,8 +36,8 @@ const MenuBarResource& MainMenuBar() {
         {ID_EDIT_PASTE, u"Paste", {}},
         {0, u"", {}},
         {ID_EDIT_FIND, u"Find...", {}}}},
-      {u"Prefs", {{ID_SIDE_BY_SIDE, u"Side by side", {}}, {0, u"Encoding", EncodingItems()}}},
-      {u"Help", {{ID_ABOUT, u"About", {}}, {ID_PROGRAM_HELP, u"Vocari Help", {}}}},
+      {u"&Prefs", {{ID_SIDE_BY_SIDE, u"Side by side", {}}, {0, u"Encoding", EncodingItems()}}},
+      {u"&Help", {{ID_ABOUT, u"About", {}}, {ID_PROGRAM_HELP, u"Vocari Help", {}}}},
   }};
   return resource;
 }

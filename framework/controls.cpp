@@ -354,6 +354,15 @@ std::uint32_t CComboBox::GetEditSel() const {
   return PackSelection(start, start + static_cast<int>(edit->selectedText().size()));
 }
 
+void CComboBox::SetEditSel(int start, int end) {
+  if (Combo() == nullptr) return;
+  QLineEdit* edit = Combo()->lineEdit();
+  const int length = static_cast<int>(edit->text().size());
+  const int from = std::clamp(start, 0, length);
+  const int to = end < 0 ? length : std::clamp(end, from, length);
+  edit->setSelection(from, to - from);
+}
+
 void CComboBox::Copy() {
   if (Combo() != nullptr) Combo()->lineEdit()->copy();
 }
@@ -420,6 +429,34 @@ void OwnerDataView::keyboardSearch(const QString& search) {
   m_list.KeyboardFind(FromQString(m_typed));
 }
 
+QModelIndex OwnerDataView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  const int rows = model() != nullptr ? model()->rowCount() : 0;
+  if (rows > 0 && action == MoveHome) return model()->index(0, 0);
+  if (rows > 0 && action == MoveEnd) return model()->index(rows - 1, 0);
+  return QTableView::moveCursor(action, modifiers);
+}
+
+void OwnerDataView::ShowRow(int row) {
+  if (!isVisible()) {
+    m_rowToShow = row;
+    return;
+  }
+  m_rowToShow = -1;
+  if (model() == nullptr || row < 0 || row >= model()->rowCount()) return;
+  // The scroll bar's range follows the size only once the layout has run.
+  updateGeometries();
+  const QRect rect = visualRect(model()->index(row, 0));
+  if (rect.isValid() && rect.top() >= 0 && rect.bottom() < viewport()->height()) return;
+  const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
+  const int rowsShown = viewport()->height() / rowHeight;
+  scrollTo(model()->index(std::max(0, row - rowsShown / 3), 0), QAbstractItemView::PositionAtTop);
+}
+
+void OwnerDataView::showEvent(QShowEvent* event) {
+  QTableView::showEvent(event);
+  if (m_rowToShow >= 0) ShowRow(m_rowToShow);
+}
+
 CListView::CListView() : m_textBuffer(new char16_t[kItemTextCapacity]) {}
 
 CListView::~CListView() {
@@ -479,6 +516,8 @@ int CListView::GetColumnWidth() const { return m_view != nullptr ? m_view->colum
 
 void CListView::SetItemCount(int count) {
   if (m_model) m_model->SetCount(count);
+  // A row waiting to be shown belonged to the rows that went.
+  if (m_view != nullptr) m_view->ShowRow(-1);
 }
 
 int CListView::GetItemCount() const { return m_model ? m_model->rowCount() : 0; }
@@ -517,8 +556,7 @@ void CListView::SetItemState(int row, std::uint32_t state, std::uint32_t mask) {
 
 void CListView::EnsureVisible(int row) {
   if (m_view == nullptr) return;
-  const QModelIndex index = m_model->index(row, 0);
-  if (index.isValid()) m_view->scrollTo(index, QAbstractItemView::EnsureVisible);
+  m_view->ShowRow(row);
 }
 
 std::u16string CListView::GetItemText(int row) {
@@ -596,7 +634,7 @@ void CListView::KeyboardFind(const std::u16string& text) {
   const QModelIndex index = m_model->index(row, 0);
   m_view->selectionModel()->setCurrentIndex(index,
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  m_view->scrollTo(index, QAbstractItemView::EnsureVisible);
+  m_view->ShowRow(row);
 }
 
 // --------------------------------------------------------------- CEdit ----

@@ -100,6 +100,9 @@ class CComboBox : public CWnd {
   int SetCurSel(int index);
   // The field's selection as start | end << 16.
   std::uint32_t GetEditSel() const;
+  // Selects the field's text from `start` to `end`; an `end` below 0 is
+  // the end of the text.
+  void SetEditSel(int start, int end);
 
   // Clipboard commands of the entry field.
   void Copy();

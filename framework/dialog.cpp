@@ -31,6 +31,25 @@ QRect ToQRect(const Rect& rect) {
   return QRect(rect.left, rect.top, std::max(0, rect.Width()), std::max(0, rect.Height()));
 }
 
+QKeySequence ToKeySequence(StandardShortcut key) {
+  switch (key) {
+    case StandardShortcut::Copy:
+      return QKeySequence(QKeySequence::Copy);
+    case StandardShortcut::Cut:
+      return QKeySequence(QKeySequence::Cut);
+    case StandardShortcut::Paste:
+      return QKeySequence(QKeySequence::Paste);
+    case StandardShortcut::Find:
+      return QKeySequence(QKeySequence::Find);
+    case StandardShortcut::Quit:
+      // Not QKeySequence::Quit, which some desktops' key schemes leave empty.
+      return QKeySequence(Qt::CTRL | Qt::Key_Q);
+    case StandardShortcut::Help:
+      return QKeySequence(Qt::Key_F1);
+  }
+  return {};
+}
+
 namespace {
 
 QColor ColorOf(const QWidget& widget, SystemColor color) {
@@ -519,11 +538,7 @@ void CDialog::RunCommandIfEnabled(CMenu& root, int id) {
 
 void CDialog::AddShortcut(StandardShortcut key, CMenu& root, int id) {
   if (!m_window) return;
-  QKeySequence::StandardKey standard = QKeySequence::Copy;
-  if (key == StandardShortcut::Cut) standard = QKeySequence::Cut;
-  if (key == StandardShortcut::Paste) standard = QKeySequence::Paste;
-  if (key == StandardShortcut::Find) standard = QKeySequence::Find;
-  auto* shortcut = new QShortcut(QKeySequence(standard), m_window.get());
+  auto* shortcut = new QShortcut(ToKeySequence(key), m_window.get());
   shortcut->setContext(Qt::WindowShortcut);
   CMenu* menu = &root;
   QObject::connect(shortcut, &QShortcut::activated, m_window.get(),

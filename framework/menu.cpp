@@ -1,8 +1,11 @@
 #include "framework/menu.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
 
 #include "framework/dialog.h"
 #include "framework/qt_widgets.h"
@@ -103,6 +106,16 @@ void CMenu::CheckMenuItem(int position, bool checked) {
   }
 }
 
+void CMenu::ShowShortcut(int position, StandardShortcut key) {
+  QAction* action = ActionAt(position);
+  if (action == nullptr) return;
+  // Qt draws an action's own shortcut beside it. Bound to the menu alone,
+  // it never meets the window's shortcut for the same key, which would
+  // make the key ambiguous and do nothing.
+  action->setShortcut(ToKeySequence(key));
+  action->setShortcutContext(Qt::WidgetShortcut);
+}
+
 // ------------------------------------------------------------ CMenuBar ----
 
 namespace {
@@ -119,6 +132,35 @@ void Fill(CMenu& menu, const std::vector<MenuItemResource>& items) {
   }
 }
 
+// Qt leaves the keyboard focus to the menu bar when a popup is closed with
+// Escape (in the bar's keyboard mode, where letters open menus by their
+// mnemonics), and to no control at all after some choices: the focus goes
+// back to the window's control that had it last, once no popup is open.
+void KeepFocusAcrossMenus(QMenuBar* bar, QWidget* frame, const std::vector<QMenu*>& popups) {
+  auto last = std::make_shared<QPointer<QWidget>>();
+  const auto isControl = [bar, frame](const QWidget* widget) {
+    return widget != nullptr && widget->window() == frame && widget != bar && !bar->isAncestorOf(widget);
+  };
+  QObject::connect(qApp, &QApplication::focusChanged, bar, [last, isControl](QWidget*, QWidget* now) {
+    if (isControl(now)) *last = now;
+  });
+  const auto giveBack = [last, isControl, frame] {
+    if (QApplication::activePopupWidget() != nullptr) return;
+    // A box or dialog above the window has the keyboard; the window gets
+    // its own focus back when that goes.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != frame) return;
+    if (*last == nullptr || !(*last)->isVisible() || isControl(QApplication::focusWidget())) return;
+    (*last)->setFocus(Qt::OtherFocusReason);
+  };
+  for (QMenu* popup : popups) {
+    QObject::connect(popup, &QMenu::aboutToHide, bar, [bar, giveBack] {
+      // After the popup has gone and the command chosen has run.
+      QTimer::singleShot(0, bar, giveBack);
+    });
+  }
+}
+
 }  // namespace
 
 CMenuBar::~CMenuBar() = default;
@@ -131,11 +173,14 @@ CMenu* CMenuBar::Create(CDialog& owner, int /*id*/, const MenuBarResource& resou
   // The bar's menu: a menu whose popups are the buttons' drop-downs.
   auto* root = new QMenu(m_bar);
   m_menu = std::make_unique<CMenu>(root, owner);
+  std::vector<QMenu*> popups;
   for (const MenuBarResource::Button& button : resource.buttons) {
     CMenu* popup = m_menu->AppendPopup(button.label);
     Fill(*popup, button.items);
     m_bar->addMenu(popup->Menu());
+    popups.push_back(popup->Menu());
   }
+  KeepFocusAcrossMenus(m_bar, frame, popups);
   window->SetMenuBar(m_bar);
   return m_menu.get();
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/window_types.h"
+
 class CDialog;
 class QMenu;
 class QMenuBar;
@@ -50,6 +52,9 @@ class CMenu {
   CMenu* AppendPopup(const std::u16string& text);
   void EnableMenuItem(int position, bool enabled);
   void CheckMenuItem(int position, bool checked);
+  // Shows the key beside the item, as its label only: the key itself is
+  // the window's shortcut (CDialog::AddShortcut).
+  void ShowShortcut(int position, StandardShortcut key);
 
   QMenu* Menu() const { return m_menu; }
   // The action at the position (for tests that choose an item), or none.

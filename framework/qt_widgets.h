@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QTableView>
 #include <QWidget>
@@ -14,6 +15,7 @@
 QString ToQString(const std::u16string& text);
 std::u16string FromQString(const QString& text);
 QRect ToQRect(const Rect& rect);
+QKeySequence ToKeySequence(StandardShortcut key);
 // The icon whose sizes are compiled in as prefix + "16.png" to "256.png".
 QIcon IconFromResources(const std::string& prefix);
 
@@ -85,9 +87,19 @@ class OwnerDataView : public QTableView {
  public:
   OwnerDataView(CListView& list, QWidget* parent);
   void keyboardSearch(const QString& search) override;
+  // Brings the row into view when it is not entirely there, a third of the
+  // way down, so that the headwords after it show too. Before the view is
+  // first shown its size is not final: the row is brought into view then.
+  void ShowRow(int row);
+
+ protected:
+  // Home and End go to the first and the last row: the list has one column.
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   CListView& m_list;
+  int m_rowToShow = -1;
   QString m_typed;
   QElapsedTimer m_sinceTyped;
 };

@@ -123,4 +123,6 @@ enum class SystemMetric { CaptionHeight, HorizontalScrollArrowWidth };
 enum class PointerShape { Arrow, SplitVertical, SplitHorizontal };
 
 // The desktop's own key sequences for the clipboard commands and Find.
-enum class StandardShortcut { Copy, Cut, Paste, Find };
+// Quit is Ctrl+Q and Help F1 on every desktop; the others are the
+// desktop's own keys for them.
+enum class StandardShortcut { Copy, Cut, Paste, Find, Quit, Help };
