@@ -127,9 +127,9 @@ bool CDictionaryDlg::InitDialog() {
     }
   }
   UpdateTitle();
+  // The restored word, or the one the start was given, stands selected in
+  // the entry field, so that what the user types next replaces it.
   if (!m_startWord.empty()) LookUpTyped(m_startWord);
-  // The restored word stands selected in the entry field, so that what the
-  // user types next replaces it.
   m_wordCombo.SetEditSel(0, -1);
   return true;
 }

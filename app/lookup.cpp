@@ -105,6 +105,8 @@ void CDictionaryDlg::LookUpTyped(const std::u16string& word) {
   m_wordCombo.SetWindowText(word);
   OnWordEditChange();
   m_wordCombo.SetFocus();
+  // Selected, so that what the user types next replaces it.
+  m_wordCombo.SetEditSel(0, -1);
 }
 
 void CDictionaryDlg::OnHistoryPicked() {

@@ -127,6 +127,8 @@ TEST_F(HandedWordTest, AHandedWordIsLookedUpAsTyped) {
     Dlg().LookUpTyped(U16(c.word));
     EXPECT_FALSE(g_lookupBusy);
     EXPECT_EQ(EntryText(), c.word);
+    // Selected: what the user types next replaces it.
+    EXPECT_EQ(Entry()->selectedText().toStdString(), c.word);
     if (c.row >= 0) {
       EXPECT_EQ(Selected(), c.row);
     }
