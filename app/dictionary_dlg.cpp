@@ -78,6 +78,7 @@ void CDictionaryDlg::MapHandlers() {
     item.SetCheck(m_dictionary.IsOpen() && index < choices.size() &&
                   choices[index] == m_dictionary.GetCodePage().Number());
   });
+  MapViewHandlers();
 }
 
 bool CDictionaryDlg::InitDialog() {
@@ -96,6 +97,7 @@ bool CDictionaryDlg::InitDialog() {
     AddShortcut(StandardShortcut::Cut, *m_menuBarMenu, ID_EDIT_CUT);
     AddShortcut(StandardShortcut::Paste, *m_menuBarMenu, ID_EDIT_PASTE);
     AddShortcut(StandardShortcut::Find, *m_menuBarMenu, ID_EDIT_FIND);
+    AddViewShortcuts();
   }
   CreateControls();
 
@@ -108,6 +110,7 @@ bool CDictionaryDlg::InitDialog() {
   // The previous run's state, the first layout, the fallback dictionary and
   // the title.
   m_settings.LoadSettings(m_profile);
+  LoadTextAppearance();
   ExchangeData(false);
   LoadFindChoices();
   LayoutPanes();
@@ -129,7 +132,7 @@ bool CDictionaryDlg::InitDialog() {
 void CDictionaryDlg::CreateControls() {
   m_wordCombo.Create(*this, IDC_WORD_COMBO);
   m_wordCombo.MoveWindow({0, 0, 20, 10});
-  m_wordCombo.LimitText(64);
+  m_wordCombo.LimitText(kEntryLimit);
 
   m_wordList.Create(*this, IDC_WORD_LIST);
   m_wordList.MoveWindow({20, 0, 30, 10});
@@ -193,6 +196,7 @@ void CDictionaryDlg::SaveEverything() {
   m_settings.SaveSettings(m_profile);
   SaveWindowPlacement();
   SaveFindChoices();
+  SaveTextAppearance();
 }
 
 // Closing the window is how a desktop program ends: it keeps what Quit keeps
