@@ -1005,7 +1005,8 @@ void CEdit::ReportClick(int x, int y, bool doubleClick) {
   const int lineEnd = block.position() + block.length() - 1;
   // GetWindowText gives every line break before the line as CR LF.
   if (position < lineEnd) m_clickChar = position + block.blockNumber();
-  if (doubleClick && m_clickChar >= 0) m_clickWord = FromQString(WordAt(block.text(), position - block.position()));
+  if (doubleClick && m_clickChar >= 0)
+    m_clickWord = FromQString(WordAt(block.text(), position - block.position()));
   m_parent->DispatchControl(m_id, doubleClick ? NM_DBLCLK : NM_CLICK);
 }
 
