@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QWheelEvent>
+#include <QWindow>
 #include <cmath>
 
 #include "app/resource.h"
@@ -24,7 +25,7 @@ TestDictionary BookDictionary() {
         {"book", "a set of pages\r\nsee: {books}, {storytime book}"},
         {"books", "more than one book"},
         {"bookshop", "where books are sold; see { shop }"},
-        {"shop", "a place to buy things"},
+        {"shop", "a place to buy things, such as books, food and more"},
         {"storytime book", "a book read aloud"},
         {"zebra", "a striped animal"}},
        {}},
@@ -80,14 +81,19 @@ class ViewTest : public WindowTest {
     EXPECT_GE(at, 0) << text.toStdString();
     return CharPoint(at + offset);
   }
+  // Clicks through the window system, as the pointer gives them: a
+  // double-click is a press and release, then a press that Qt reports as
+  // a double-click too, and a release.
   void Click(const QPoint& point) {
-    QTest::mouseClick(Pane()->viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseClick(Window(), Qt::LeftButton, {}, InWindow(point));
     EXPECT_FALSE(g_lookupBusy);
   }
   void DoubleClick(const QPoint& point) {
-    QTest::mouseDClick(Pane()->viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseDClick(Window(), Qt::LeftButton, {}, InWindow(point));
     EXPECT_FALSE(g_lookupBusy);
   }
+  QWindow* Window() { return m_dlg->Frame()->windowHandle(); }
+  QPoint InWindow(const QPoint& point) { return Pane()->viewport()->mapTo(m_dlg->Frame(), point); }
   void Back() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
     EXPECT_FALSE(g_lookupBusy);
@@ -328,13 +334,17 @@ TEST_F(ViewTest, ADoubleClickOnAWordLooksItUp) {
   EXPECT_EQ(Selected(), 1);
   EXPECT_EQ(History(), (std::vector<std::string>{"book", "bookshop"}));
   // A double-click on a reference is the click's lookup alone: its second
-  // click does not look up the word that lands under it.
-  DoubleClick(PointOf("{books}", 2));
-  EXPECT_EQ(EntryText(), "books");
-  EXPECT_EQ(Article(), "more than one book");
+  // click does not look up the word that lands under it in the new text.
+  Paste("bookshop");
+  DoubleClick(PointOf("{ shop }", 3));
+  EXPECT_EQ(EntryText(), "shop");
+  EXPECT_EQ(Article(), "a place to buy things, such as books, food and more");
   // On no word: nothing.
-  DoubleClick(PointOf("book") + QPoint(200, 0));
-  EXPECT_EQ(EntryText(), "books");
+  // Beside the end of the line, and on a space.
+  DoubleClick(QPoint(Pane()->viewport()->width() - 4, PointOf("more").y()));
+  EXPECT_EQ(m_dlg->m_article.GetClickChar(), -1);
+  DoubleClick(PointOf(", food", 1));
+  EXPECT_EQ(EntryText(), "shop");
 }
 
 TEST_F(ViewTest, AltLeftGoesBackDownTheHistory) {
