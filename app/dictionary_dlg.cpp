@@ -79,6 +79,7 @@ void CDictionaryDlg::MapHandlers() {
     item.SetCheck(m_dictionary.IsOpen() && index < choices.size() &&
                   choices[index] == m_dictionary.GetCodePage().Number());
   });
+  MapViewHandlers();
 }
 
 bool CDictionaryDlg::InitDialog() {
@@ -100,6 +101,7 @@ bool CDictionaryDlg::InitDialog() {
     AddShortcut(StandardShortcut::Quit, *m_menuBarMenu, ID_QUIT);
     AddShortcut(StandardShortcut::Help, *m_menuBarMenu, ID_HELP);
     ShowShortcutLabels();
+    AddViewShortcuts();
   }
   CreateControls();
 
@@ -112,6 +114,7 @@ bool CDictionaryDlg::InitDialog() {
   // The previous run's state, the first layout, the fallback dictionary and
   // the title.
   m_settings.LoadSettings(m_profile);
+  LoadTextAppearance();
   ExchangeData(false);
   LoadFindChoices();
   LayoutPanes();
@@ -201,6 +204,7 @@ void CDictionaryDlg::SaveEverything() {
   m_settings.SaveSettings(m_profile);
   SaveWindowPlacement();
   SaveFindChoices();
+  SaveTextAppearance();
 }
 
 // Closing the window is how a desktop program ends: it keeps what Quit keeps

@@ -9,7 +9,8 @@
 // drag), lookup.cpp (typing, history, the word list), commands.cpp (the
 // menus and their commands), restore.cpp (what the profile carries from one
 // run to the next), find.cpp (the Find panel; its search, which runs on a
-// worker thread, is find_search.cpp).
+// worker thread, is find_search.cpp), view.cpp (zoom, fonts, the lookups
+// from the article pane and going back).
 #pragma once
 
 #include <atomic>
@@ -177,6 +178,32 @@ class CDictionaryDlg : public CDialog {
   // The code pages the Encoding submenu offers, in its order.
   static const std::vector<int>& EncodingChoices();
 
+  // ---- zoom, fonts, lookups from the article pane (view.cpp) ----
+  // The text size of the article pane and the word list, in percent of the
+  // font's size: from kMinZoom to kMaxZoom in steps of kZoomStep.
+  static constexpr int kMinZoom = 50;
+  static constexpr int kMaxZoom = 300;
+  static constexpr int kZoomStep = 10;
+  int Zoom() const { return m_zoom; }
+  // Steps up (positive) or down, within the bounds.
+  void ZoomBy(int steps);
+  void ResetZoom();
+  // Prefs > Font...: the font of the article pane and the word list; the
+  // entry field follows (at its own size, unzoomed).
+  void ChooseTextFont();
+  const FontSpec& TextFont() const { return m_textFont; }
+  // Alt+Left: the lookup before the one shown, walking down the history
+  // list (the last lookups, most recent first) without reordering it; any
+  // other lookup starts the walk again from the top.
+  void GoBack();
+  // The history entry GoBack would show, or -1.
+  int BackTarget() const;
+  // The text inside the braces of the reference ("see {storytime book}")
+  // whose characters, braces included, hold character `at` of `text`, the
+  // spaces around it trimmed; empty when `at` lies in none. A reference
+  // stays on one line.
+  static std::u16string ReferenceAt(const std::u16string& text, int at);
+
  private:
   void MapHandlers();
   void CreateControls();
@@ -247,6 +274,19 @@ class CDictionaryDlg : public CDialog {
   void LoadFindChoices();
   void SaveFindChoices();
 
+  // view.cpp
+  void MapViewHandlers();
+  void AddViewShortcuts();
+  void LoadTextAppearance();
+  void SaveTextAppearance();
+  // Puts the font and the zoom on the panes and the entry field.
+  void ApplyTextAppearance();
+  void OnControlWheel(const MessageArgs& args);
+  void OnArticleClick();
+  void OnArticleDoubleClick();
+  // Looks the text up as if typed into the entry field (cut to its limit).
+  void LookUpAsTyped(const std::u16string& text);
+
   // restore.cpp
   void RestoreWindowPlacement();
   void SaveWindowPlacement();
@@ -268,6 +308,16 @@ class CDictionaryDlg : public CDialog {
   std::shared_ptr<std::atomic<bool>> m_findCancel;
   std::uint64_t m_findGeneration = 0;
   bool m_findPending = false;
+  FontSpec m_textFont;
+  int m_zoom = 100;
+  // Ctrl+wheel turns not yet a whole notch.
+  int m_wheelRest = 0;
+  // The history entry the last GoBack showed, or -1 when another lookup
+  // came after it.
+  int m_backPosition = -1;
+  // The click that began a double-click looked a reference up already.
+  bool m_clickLookedUp = false;
+
   // Last, so that it goes first: no search outlives what it reports to.
   CWorkQueue m_findWork;
 };

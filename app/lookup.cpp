@@ -80,6 +80,7 @@ bool CDictionaryDlg::HandleNotify(NotifyHeader& header, std::intptr_t& result) {
 void CDictionaryDlg::OnWordSelected(std::int32_t row) {
   LookupGuard guard;
   if (!guard.Entered()) return;
+  m_backPosition = -1;
   ShowArticle(row);
   const std::u16string text = m_wordList.GetItemText(row);
   if (SameText(text, m_lastSearch)) return;
@@ -93,6 +94,7 @@ void CDictionaryDlg::OnWordEditChange() {
   if (!guard.Entered()) return;
   const std::u16string text = m_wordCombo.GetWindowText();
   if (SameText(text, m_lastSearch)) return;
+  m_backPosition = -1;
   m_lastSearch = text;
   const std::int32_t row = SelectWord(text);
   ShowArticle(row);
@@ -116,6 +118,7 @@ void CDictionaryDlg::OnHistoryPicked() {
   if (picked == CB_ERR) return;
   const std::u16string text = m_wordCombo.GetLBText(picked);
   if (SameText(text, m_lastSearch)) return;
+  m_backPosition = -1;
   m_lastSearch = text;
   const std::int32_t row = SelectWord(text);
   if (row == -1) return;
@@ -180,6 +183,8 @@ bool CDictionaryDlg::OpenDictionary(const std::string& path) {
   // opened, so Delete can never reach it.
   if (!IsFolderDictionary(path)) return false;
   WaitCursor wait;
+  // Another history: going back starts from its top.
+  m_backPosition = -1;
   m_dictionary.SetCodePage(CodePageFor(path));
   m_dictionary.Open(path);
   m_article.SetWindowText(u"");
@@ -232,4 +237,31 @@ void CDictionaryDlg::OpenFirstGoodDictionary(const std::string& tried, std::u16s
         failures + kBreak + u"None of the dictionaries in" + kBreak + folder + kBreak +
         u"opens. Copy good dictionary files (.pdb) there, then choose one from the File menu.");
   }
+}
+
+int CDictionaryDlg::BackTarget() const {
+  const int count = m_wordCombo.GetCount();
+  // After a step back, the entry below it; else the latest entry, or the
+  // one below it when that is the lookup shown.
+  int target = 0;
+  if (m_backPosition >= 0) {
+    target = m_backPosition + 1;
+  } else if (count > 0 && SameText(m_wordCombo.GetLBText(0), m_lastSearch)) {
+    target = 1;
+  }
+  return target < count ? target : -1;
+}
+
+void CDictionaryDlg::GoBack() {
+  LookupGuard guard;
+  if (!guard.Entered()) return;
+  const int target = BackTarget();
+  if (target < 0) return;
+  // Shown as a pick from the history shows it, but the entry stays where it
+  // is, so that the next step goes on down the list.
+  const std::u16string text = m_wordCombo.GetLBText(target);
+  m_lastSearch = text;
+  ShowArticle(SelectWord(text));
+  m_wordCombo.SetWindowText(text);
+  m_backPosition = target;
 }

@@ -36,7 +36,17 @@ const MenuBarResource& MainMenuBar() {
         {ID_EDIT_PASTE, u"Paste", {}},
         {0, u"", {}},
         {ID_EDIT_FIND, u"Find...", {}}}},
-      {u"&Prefs", {{ID_SIDE_BY_SIDE, u"Side by side", {}}, {0, u"Encoding", EncodingItems()}}},
+      // After a tab, the key's label, as menus show it.
+      {u"&View",
+       {{ID_VIEW_BACK, u"&Back\tAlt+Left", {}},
+        {0, u"", {}},
+        {ID_VIEW_ZOOM_IN, u"Zoom &In\tCtrl++", {}},
+        {ID_VIEW_ZOOM_OUT, u"Zoom &Out\tCtrl+-", {}},
+        {ID_VIEW_ZOOM_RESET, u"&Normal Size\tCtrl+0", {}}}},
+      {u"&Prefs",
+       {{ID_SIDE_BY_SIDE, u"Side by side", {}},
+        {0, u"Encoding", EncodingItems()},
+        {ID_CHOOSE_FONT, u"Font...", {}}}},
       {u"&Help", {{ID_ABOUT, u"About", {}}, {ID_PROGRAM_HELP, u"Vocari Help", {}}}},
   }};
   return resource;

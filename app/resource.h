@@ -57,5 +57,14 @@ static_assert(ID_LAST_DICTIONARY < ID_LAST_DICTIONARY_ITEM && ID_LAST_DICTIONARY
 static_assert(ID_EDIT_COPY < ID_EDIT_FIND && ID_EDIT_FIND < ID_HELP && ID_EDIT_FIND != ID_EDIT_CUT &&
               ID_EDIT_FIND != ID_EDIT_PASTE && ID_EDIT_FIND != ID_EDIT_UNDO);
 
+// The View menu's commands and Prefs > Font...: a range of their own past
+// the code pages', below the File menu's items.
+constexpr int ID_VIEW_BACK = 32900;
+constexpr int ID_VIEW_ZOOM_IN = 32901;
+constexpr int ID_VIEW_ZOOM_OUT = 32902;
+constexpr int ID_VIEW_ZOOM_RESET = 32903;
+constexpr int ID_CHOOSE_FONT = 32904;
+static_assert(ID_LAST_ENCODING < ID_VIEW_BACK && ID_CHOOSE_FONT < ID_FIRST_DICTIONARY);
+
 // Where the icon's sizes are compiled in: ":/icons/vocari-16.png" and on.
 constexpr const char* kIconResourcePrefix = ":/icons/vocari-";

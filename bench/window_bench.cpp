@@ -4,7 +4,8 @@
 //                [--word-file FILE] [--paint-profile]
 //
 // FOLDER holds the dictionaries; the window opens the first one listed, as
-// the viewer does. The program starts itself N times (--runs, 5 unless
+// the viewer does, with a profile that zooms the text to 120 % in a font
+// named by the profile. The program starts itself N times (--runs, 5 unless
 // told) as a fresh process that makes the application and the window and
 // reports back; the last of them then also types the words. Measured:
 //
@@ -275,7 +276,13 @@ int RunWindow(int argc, char** argv, const std::string& folder, bool typing, boo
   QApplication application(argc, argv);
   const std::int64_t appMade = NowNs();
 
+  // The text zoomed and in a font of its own, as a user's profile may have
+  // it: the window starts with both applied.
   MemoryProfileStore profile;
+  profile.WriteInt(u"View", u"Zoom", 120);
+  profile.WriteString(u"View", u"FontFamily",
+                      std::u16string(reinterpret_cast<const char16_t*>(QApplication::font().family().utf16())));
+  profile.WriteInt(u"View", u"FontSize", 11);
   CountingDialog dialog(nullptr, &profile, folder);
   dialog.Create();
   const std::int64_t created = NowNs();

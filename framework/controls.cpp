@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QTextCursor>
 #include <QTreeWidget>
 #include <QValidator>
+#include <QWheelEvent>
 #include <algorithm>
 #include <optional>
 
@@ -641,8 +643,15 @@ void CListView::KeyboardFind(const std::u16string& text) {
 
 QPlainTextEdit* CEdit::Edit() const { return static_cast<QPlainTextEdit*>(m_widget); }
 
+CEdit::~CEdit() {
+  // The pane's widget goes with the dialog's window, later.
+  if (auto* edit = dynamic_cast<ArticleEdit*>(m_widget)) edit->Detach();
+  m_parent = nullptr;
+}
+
 void CEdit::Create(CDialog& parent, int id) {
-  auto* edit = new QPlainTextEdit(parent.ClientWidget());
+  m_parent = &parent;
+  auto* edit = new ArticleEdit(*this, parent.ClientWidget());
   edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   edit->setFocusPolicy(Qt::StrongFocus);
@@ -927,4 +936,149 @@ void CButton::Create(CDialog& parent, int id, const Rect& rect, const std::u16st
   QObject::connect(button, &QPushButton::clicked, Context(),
                    [owner, id] { owner->DispatchControl(id, BN_CLICKED); });
   button->show();
+}
+
+// ---------------------------------------- fonts, the wheel, the pane's clicks
+
+QFont ToQFont(const FontSpec& spec, int percent) {
+  QFont font = QApplication::font();
+  if (!spec.family.empty()) font.setFamilies({ToQString(spec.family)});
+  double points = spec.pointSize > 0 ? spec.pointSize : font.pointSizeF();
+  // A desktop font given in pixels: its size in points at 96 dots an inch.
+  if (points <= 0) points = font.pixelSize() > 0 ? font.pixelSize() * 0.75 : 9.0;
+  font.setPointSizeF(points * std::max(1, percent) / 100.0);
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(spec.weight, 1, 1000)));
+  font.setItalic(spec.italic);
+  return font;
+}
+
+FontSpec FromQFont(const QFont& font) {
+  FontSpec spec;
+  spec.family = FromQString(font.family());
+  spec.pointSize = font.pointSize() > 0 ? font.pointSize() : 0;
+  spec.weight = static_cast<std::int32_t>(font.weight());
+  spec.italic = font.italic();
+  return spec;
+}
+
+void CWnd::SetFont(const FontSpec& font, int percent) {
+  if (m_widget != nullptr) m_widget->setFont(ToQFont(font, percent));
+}
+
+FontSpec CWnd::GetFont() const { return m_widget != nullptr ? FromQFont(m_widget->font()) : FontSpec(); }
+
+void CListView::SetFont(const FontSpec& font, int percent) {
+  if (m_view == nullptr) return;
+  CWnd::SetFont(font, percent);
+  m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 4);
+}
+
+namespace {
+
+void SendControlWheel(CDialog* dialog, int delta) {
+  if (dialog == nullptr) return;
+  MessageArgs args;
+  args.wheelDelta = delta;
+  args.keys = MK_CONTROL;
+  dialog->DispatchMessage(WM_MOUSEWHEEL, args);
+}
+
+// The turn of a wheel event: the vertical one, or the horizontal one of a
+// wheel that only has that.
+int WheelTurn(const QWheelEvent* event) {
+  const QPoint angle = event->angleDelta();
+  return angle.y() != 0 ? angle.y() : angle.x();
+}
+
+// A letter, digit or mark (or half of a character of two units, taken as
+// one of them).
+bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c.isMark() || c.isSurrogate(); }
+
+// The word of `line` that holds character `at`: letters, digits and marks,
+// with an apostrophe or hyphen between two of them ("don't", "well-known");
+// empty when the character is none of these.
+QString WordAt(const QString& line, int at) {
+  if (at < 0 || at >= line.size() || !IsWordChar(line[at])) return {};
+  const auto joiner = [](QChar c) { return c == u'\'' || c == u'-' || c == QChar(0x2019); };
+  qsizetype start = at;
+  while (start > 0 && (IsWordChar(line[start - 1]) ||
+                       (start > 1 && joiner(line[start - 1]) && IsWordChar(line[start - 2]))))
+    --start;
+  qsizetype end = at + 1;
+  while (end < line.size() &&
+         (IsWordChar(line[end]) || (end + 1 < line.size() && joiner(line[end]) && IsWordChar(line[end + 1]))))
+    ++end;
+  return line.mid(start, end - start);
+}
+
+}  // namespace
+
+void CListView::ControlWheel(int delta) { SendControlWheel(m_parent, delta); }
+
+void OwnerDataView::wheelEvent(QWheelEvent* event) {
+  if ((event->modifiers() & Qt::ControlModifier) == 0) {
+    QTableView::wheelEvent(event);
+    return;
+  }
+  event->accept();
+  m_list.ControlWheel(WheelTurn(event));
+}
+
+void CEdit::ControlWheel(int delta) { SendControlWheel(m_parent, delta); }
+
+void CEdit::ReportClick(int x, int y, bool doubleClick) {
+  m_clickChar = -1;
+  m_clickWord.clear();
+  QPlainTextEdit* edit = Edit();
+  if (edit == nullptr || m_parent == nullptr) return;
+  const QPoint point(x, y);
+  const QTextCursor cursor = edit->cursorForPosition(point);
+  const QTextBlock block = cursor.block();
+  // The cursor stands between characters, the nearest place to the point:
+  // the character under the pointer is the one before it when the pointer
+  // is left of the cursor, else the one after it. Past a line's end the
+  // cursor is at the end, where no character follows.
+  int position = cursor.position();
+  if (x < edit->cursorRect(cursor).left() && position > block.position()) --position;
+  const int lineEnd = block.position() + block.length() - 1;
+  // GetWindowText gives every line break before the line as CR LF.
+  if (position < lineEnd) m_clickChar = position + block.blockNumber();
+  if (doubleClick && m_clickChar >= 0)
+    m_clickWord = FromQString(WordAt(block.text(), position - block.position()));
+  m_parent->DispatchControl(m_id, doubleClick ? NM_DBLCLK : NM_CLICK);
+}
+
+void ArticleEdit::wheelEvent(QWheelEvent* event) {
+  // Ctrl+wheel is the window's zoom, of both panes, not this pane's own.
+  if ((event->modifiers() & Qt::ControlModifier) == 0) {
+    QPlainTextEdit::wheelEvent(event);
+    return;
+  }
+  event->accept();
+  if (m_edit != nullptr) m_edit->ControlWheel(WheelTurn(event));
+}
+
+void ArticleEdit::mousePressEvent(QMouseEvent* event) {
+  QPlainTextEdit::mousePressEvent(event);
+  m_pressed = event->button() == Qt::LeftButton;
+  m_pressAt = event->position().toPoint();
+}
+
+void ArticleEdit::mouseReleaseEvent(QMouseEvent* event) {
+  QPlainTextEdit::mouseReleaseEvent(event);
+  if (event->button() != Qt::LeftButton || !m_pressed) return;
+  m_pressed = false;
+  const QPoint at = event->position().toPoint();
+  // A drag selects text; only a press and release in one place is a click.
+  if ((at - m_pressAt).manhattanLength() >= QApplication::startDragDistance()) return;
+  if (m_edit != nullptr) m_edit->ReportClick(at.x(), at.y(), false);
+}
+
+void ArticleEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+  QPlainTextEdit::mouseDoubleClickEvent(event);
+  // The release that ends a double-click is no click of its own.
+  m_pressed = false;
+  if (event->button() != Qt::LeftButton) return;
+  const QPoint at = event->position().toPoint();
+  if (m_edit != nullptr) m_edit->ReportClick(at.x(), at.y(), true);
 }

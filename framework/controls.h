@@ -47,6 +47,11 @@ class CWnd {
   void Show(bool visible);
   // The window and all its children, painted now.
   void RedrawNow();
+  // The font of the window's text, at `percent` of its size.
+  virtual void SetFont(const FontSpec& font, int percent = 100);
+  // The font the window's text is in now, as a FontSpec (family and size
+  // always named).
+  FontSpec GetFont() const;
 
   // For the tests and the framework: the Qt widget behind the window.
   QWidget* Widget() const { return m_widget; }
@@ -169,6 +174,11 @@ class CListView : public CWnd {
   void FillText(int row, std::u16string& text);
   void ReportChange(int row, bool selected);
   void KeyboardFind(const std::u16string& text);
+  // A turn of the wheel with Ctrl held: WM_MOUSEWHEEL to the dialog.
+  void ControlWheel(int delta);
+
+  // Rows as tall as the font's lines.
+  void SetFont(const FontSpec& font, int percent = 100) override;
 
  private:
   CDialog* m_parent = nullptr;
@@ -181,8 +191,13 @@ class CListView : public CWnd {
 
 // A multi-line, read-only text pane. Text comes and goes with CR LF line
 // breaks.
+// A click on the text (NM_CLICK) and a double-click (NM_DBLCLK) reach the
+// dialog as control notifications, after the pane's own handling (a
+// double-click has selected the word); a turn of the wheel with Ctrl held is
+// WM_MOUSEWHEEL, and the pane does not zoom itself.
 class CEdit : public CWnd {
  public:
+  ~CEdit() override;
   void Create(CDialog& parent, int id);
 
   void SetReadOnly(bool readOnly);
@@ -194,7 +209,25 @@ class CEdit : public CWnd {
   void SetSel(int start, int end);
   void Copy();
 
+  // The character under the pointer at the last click or double-click, as
+  // an index into GetWindowText's text (CR LF counts two); -1 when the
+  // pointer was beside the text rather than on a character.
+  int GetClickChar() const { return m_clickChar; }
+  // The word the last double-click selected; empty when it holds no letter
+  // or digit.
+  std::u16string GetClickWord() const { return m_clickWord; }
+
+  // The framework's hooks for the Qt side: a click or double-click at a
+  // point of the text's viewport; a turn of the wheel with Ctrl held.
+  void ReportClick(int x, int y, bool doubleClick);
+  void ControlWheel(int delta);
+
   QPlainTextEdit* Edit() const;
+
+ private:
+  CDialog* m_parent = nullptr;
+  int m_clickChar = -1;
+  std::u16string m_clickWord;
 };
 
 // A label: text (word-wrapped) or the program's icon. For the about box

@@ -544,3 +544,12 @@ void CDialog::AddShortcut(StandardShortcut key, CMenu& root, int id) {
   QObject::connect(shortcut, &QShortcut::activated, m_window.get(),
                    [this, menu, id] { RunCommandIfEnabled(*menu, id); });
 }
+
+void CDialog::AddKeyShortcut(const std::u16string& keys, CMenu& root, int id) {
+  if (!m_window) return;
+  auto* shortcut = new QShortcut(QKeySequence(ToQString(keys), QKeySequence::PortableText), m_window.get());
+  shortcut->setContext(Qt::WindowShortcut);
+  CMenu* menu = &root;
+  QObject::connect(shortcut, &QShortcut::activated, m_window.get(),
+                   [this, menu, id] { RunCommandIfEnabled(*menu, id); });
+}

@@ -40,6 +40,9 @@ struct MessageArgs {
   std::int32_t y = 0;
   CPaintContext* paint = nullptr;
   CMenu* popup = nullptr;
+  // WM_MOUSEWHEEL: the turn and the keys held (MK_CONTROL).
+  std::int32_t wheelDelta = 0;
+  std::uint32_t keys = 0;
 };
 
 class CDialog : public CWnd {
@@ -137,6 +140,8 @@ class CDialog : public CWnd {
   // A key shortcut of the window that runs a command (through its update
   // rule, when it has one in `root`).
   void AddShortcut(StandardShortcut key, CMenu& root, int id);
+  // The same for a key named in Qt's portable text ("Ctrl+=", "Alt+Left").
+  void AddKeyShortcut(const std::u16string& keys, CMenu& root, int id);
 
   QWidget* ClientWidget() const;
   QWidget* Frame() const;

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QTableView>
 #include <QWidget>
 
@@ -16,6 +17,10 @@ QString ToQString(const std::u16string& text);
 std::u16string FromQString(const QString& text);
 QRect ToQRect(const Rect& rect);
 QKeySequence ToKeySequence(StandardShortcut key);
+// A FontSpec as a Qt font at `percent` of its size (what the spec leaves
+// open is the application's font), and back.
+QFont ToQFont(const FontSpec& spec, int percent);
+FontSpec FromQFont(const QFont& font);
 // The icon whose sizes are compiled in as prefix + "16.png" to "256.png".
 QIcon IconFromResources(const std::string& prefix);
 
@@ -96,12 +101,33 @@ class OwnerDataView : public QTableView {
   // Home and End go to the first and the last row: the list has one column.
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
   void showEvent(QShowEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   CListView& m_list;
   int m_rowToShow = -1;
   QString m_typed;
   QElapsedTimer m_sinceTyped;
+};
+
+// The article pane: a plain text view that reports clicks and Ctrl+wheel to
+// its CEdit (until the CEdit goes, which detaches it).
+class ArticleEdit : public QPlainTextEdit {
+ public:
+  ArticleEdit(CEdit& edit, QWidget* parent) : QPlainTextEdit(parent), m_edit(&edit) {}
+  void Detach() { m_edit = nullptr; }
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  CEdit* m_edit;
+  // A press of the left button that may end as a click, and where.
+  bool m_pressed = false;
+  QPoint m_pressAt;
 };
 
 // One inverted rectangle: a window of its own above the dialog, so that

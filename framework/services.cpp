@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -235,4 +236,15 @@ void CWorkQueue::Post(std::function<void()> work, std::function<void()> done) {
     // with the context.
     QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
   });
+}
+
+bool ChooseFont(CDialog& owner, FontSpec& font) {
+  // Qt's own dialog on every desktop, so that it looks and acts the same
+  // everywhere (and in the tests).
+  QFontDialog dialog(ToQFont(font, 100), owner.Frame());
+  dialog.setOption(QFontDialog::DontUseNativeDialog);
+  dialog.setWindowTitle(QStringLiteral("Font"));
+  if (dialog.exec() != QDialog::Accepted) return false;
+  font = FromQFont(dialog.selectedFont());
+  return true;
 }

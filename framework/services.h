@@ -71,6 +71,10 @@ std::u16string GetClipboardUnicodeText();
 // not there or nothing could open it.
 bool OpenWithDesktop(const std::string& path);
 
+// The font dialog, modal over the dialog, starting at `font`; true with the
+// font chosen in `font` when the user confirms it.
+bool ChooseFont(CDialog& owner, FontSpec& font);
+
 // The wait cursor while it lives.
 class WaitCursor {
  public:

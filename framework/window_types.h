@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct Rect {
   std::int32_t left = 0;
@@ -36,6 +37,7 @@ enum Message : std::uint32_t {
   WM_MOUSEMOVE = 0x0200,
   WM_LBUTTONDOWN = 0x0201,
   WM_LBUTTONUP = 0x0202,
+  WM_MOUSEWHEEL = 0x020A,
 };
 
 // Virtual key codes the key filter sees.
@@ -126,3 +128,26 @@ enum class PointerShape { Arrow, SplitVertical, SplitHorizontal };
 // Quit is Ctrl+Q and Help F1 on every desktop; the others are the
 // desktop's own keys for them.
 enum class StandardShortcut { Copy, Cut, Paste, Find, Quit, Help };
+
+// ---- the wheel, clicks in a pane, fonts ----
+// WM_MOUSEWHEEL reaches the dialog for a turn of the wheel with Ctrl held
+// over the word list or the article pane (a plain turn scrolls the pane):
+// the keys held and the turn, WHEEL_DELTA a notch, up positive.
+constexpr std::uint32_t MK_CONTROL = 0x0008;
+constexpr int WHEEL_DELTA = 120;
+
+// The article pane's clicks, sent as control notifications: a click (a
+// press and release of the left button in one place, not the second of a
+// double-click) and a double-click.
+constexpr int NM_CLICK = -2;
+constexpr int NM_DBLCLK = -3;
+
+// A font as the window keeps it. An empty family is the desktop's font, a
+// point size of 0 its size; weight from 1 to 1000, 400 regular, 700 bold.
+struct FontSpec {
+  std::u16string family;
+  std::int32_t pointSize = 0;
+  std::int32_t weight = 400;
+  bool italic = false;
+  bool operator==(const FontSpec&) const = default;
+};

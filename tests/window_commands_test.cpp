@@ -332,12 +332,12 @@ TEST_F(CommandTest, SideBySideTogglesAndKeepsEachArrangementsPosition) {
   dlg.m_layout.splitPos[1] = 100;
   dlg.LayoutPanes();
   Type("fig");
-  CMenu& prefs = OpenPopup(2);
+  CMenu& prefs = OpenPopup(kPrefsPopup);
   EXPECT_TRUE(prefs.IsItemChecked(Position(prefs, ID_SIDE_BY_SIDE)));
   Choose(prefs, ID_SIDE_BY_SIDE);
   EXPECT_EQ(dlg.m_layout.sideBySide, 0);
   EXPECT_EQ(dlg.GetSplitterRect().top, 200);
-  CMenu& again = OpenPopup(2);
+  CMenu& again = OpenPopup(kPrefsPopup);
   EXPECT_FALSE(again.IsItemChecked(Position(again, ID_SIDE_BY_SIDE)));
   Choose(again, ID_SIDE_BY_SIDE);
   EXPECT_EQ(dlg.GetSplitterRect().left, 100);
@@ -351,7 +351,7 @@ TEST_F(CommandTest, AnEncodingIsChosenPerDictionaryAndRemembered) {
   Write(cyrillic, "d.pdb");
   Dlg().OpenDictionary(m_dir.File("d.pdb"));
   ASSERT_EQ(CDictionaryDlg::EncodingChoices()[2], 1251);
-  CMenu& prefs = OpenPopup(2);
+  CMenu& prefs = OpenPopup(kPrefsPopup);
   CMenu* encodings = prefs.GetSubMenu(Position(prefs, -1));
   ASSERT_NE(encodings, nullptr);
   encodings->Menu()->popup(QPoint(0, 0));
@@ -396,7 +396,7 @@ TEST_F(CommandTest, TheEncodingSubmenuNamesEveryCodePageByItsScript) {
       {ID_FIRST_ENCODING + 12, "Korean (windows-949)", false},
       {ID_FIRST_ENCODING + 13, "Traditional Chinese (windows-950)", false},
   };
-  CMenu& prefs = OpenPopup(2);
+  CMenu& prefs = OpenPopup(kPrefsPopup);
   CMenu* encoding = prefs.GetSubMenu(1);
   ASSERT_NE(encoding, nullptr);
   const std::vector<Item> items = Items(*encoding);
@@ -421,7 +421,7 @@ TEST_F(CommandTest, AboutShowsTheAboutBox) {
     for (QLabel* label : box->findChildren<QLabel*>()) text += label->text().toStdString();
     box->close();
   });
-  Command(3, ID_ABOUT);
+  Command(kHelpPopup, ID_ABOUT);
   EXPECT_EQ(title, "About Vocari");
   EXPECT_EQ(text.rfind("Kelvo Vocari Version 1.0\nFor the Linux desktop\n", 0), 0u) << text;
   EXPECT_TRUE(Dlg().IsRunning());
@@ -451,7 +451,7 @@ TEST_P(HelpTest, HelpOpensThePageOrSaysWhereItIs) {
     SCOPED_TRACE(id);
     AnswerNextMessageBox(QMessageBox::Ok);
     if (id == ID_PROGRAM_HELP) {
-      Command(3, id);
+      Command(kHelpPopup, id);
     } else {
       Dlg().DispatchCommand(id);
     }
@@ -507,7 +507,7 @@ TEST_F(CommandTest, AChosenFileThatDoesNotOpenSaysWhyInABoxAndInTheWindow) {
          WriteFile(MakeBytes(NamedFruit("Damaged")), "d.pdb");
          ASSERT_TRUE(Dlg().OpenDictionary(damaged));
          WriteFile(bytes, "d.pdb");
-         CMenu& prefs = OpenPopup(2);
+         CMenu& prefs = OpenPopup(kPrefsPopup);
          CMenu* encodings = prefs.GetSubMenu(Position(prefs, -1));
          ASSERT_NE(encodings, nullptr);
          encodings->Menu()->popup(QPoint(0, 0));
@@ -634,7 +634,7 @@ TEST_F(CommandTest, FileItemsPastTheTwoHundredthAreNoEncodingCommands) {
   EXPECT_TRUE(m_profile.EntryNames(u"Encoding").empty());
   // The Encoding submenu's own items carry ids of their own range, which no
   // File item has.
-  CMenu& prefs = OpenPopup(2);
+  CMenu& prefs = OpenPopup(kPrefsPopup);
   CMenu* encoding = prefs.GetSubMenu(1);
   ASSERT_NE(encoding, nullptr);
   ASSERT_EQ(encoding->GetMenuItemCount(), static_cast<int>(CDictionaryDlg::EncodingChoices().size()));

@@ -243,10 +243,10 @@ TEST_F(WindowTest, ANameThatIsNotUtf8ComesBackFromTheProfileFile) {
     // In byte order: a.pdb, fr\xE8.pdb, fr\xE9.pdb.
     Command(0, ID_FIRST_DICTIONARY + 2);
     ASSERT_EQ(Dlg().m_dictionary.GetPath(), e9);
-    CMenu* encoding = OpenPopup(2).GetSubMenu(1);
+    CMenu* encoding = OpenPopup(kPrefsPopup).GetSubMenu(1);
     ASSERT_NE(encoding, nullptr);
     Choose(*encoding, ID_FIRST_ENCODING + cyrillic);
-    ClosePopup(*m_dlg->m_menuBarMenu->GetSubMenu(2));
+    ClosePopup(*m_dlg->m_menuBarMenu->GetSubMenu(kPrefsPopup));
     EXPECT_EQ(Dlg().m_dictionary.GetCodePage().Number(), 1251);
     Dlg().Frame()->close();
     m_dlg.reset();

@@ -40,6 +40,9 @@ inline TestDictionary NamedFruit(const std::string& name) {
   return d;
 }
 
+// The menu bar's popups, by position.
+enum MenuPopup { kFilePopup = 0, kEditPopup = 1, kViewPopup = 2, kPrefsPopup = 3, kHelpPopup = 4 };
+
 class WindowTest : public DictionaryFileTest {
  protected:
   void TearDown() override {
