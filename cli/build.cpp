@@ -136,6 +136,7 @@ int Build(Context& c) {
   options.method = static_cast<int>(*method);
   options.pageSize = static_cast<std::size_t>(*pageSize);
   options.foldCollation = collation == "fold";
+  options.transliterate = c.args.Has("--transliterate");
   if (nameCut)
     std::fprintf(
         stderr,
@@ -200,6 +201,11 @@ int Build(Context& c) {
   if (report.skippedEmpty > 0)
     std::fprintf(stderr, "vocari-dict build: warning: skipped %zu entries with an empty headword\n",
                  report.skippedEmpty);
+  if (report.transliterated > 0)
+    std::fprintf(stderr,
+                 "vocari-dict build: %zu characters that %s cannot hold were transliterated (letters without "
+                 "their marks, IPA as X-SAMPA)\n",
+                 report.transliterated, options.codePage.Name().c_str());
   if (report.replaced > 0)
     std::fprintf(stderr,
                  "vocari-dict build: warning: %zu characters that %s cannot hold were replaced by '?'\n",
@@ -236,6 +242,10 @@ Command BuildCommand() {
                     .value = "none|fold",
                     .help = "byte order, or a table where a letter and its other case weigh the same"},
                    {.name = "--no-counts", .help = "leave the count table out of the page index"},
+                   {.name = "--transliterate",
+                    .help = "render what the code page cannot hold with what it can: letters\n"
+                            "without their marks, IPA as X-SAMPA (its ASCII rendering);\n"
+                            "what is left becomes '?'"},
                    {.name = "--page-size",
                     .value = "BYTES",
                     .help = "largest decompressed page (default 16000, at most 32000)"}},

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <optional>
 
 #include "dictionary/arj_compressor.h"
 #include "dictionary/collation_table.h"
 #include "dictionary/pdb_format.h"
+#include "dictionary/transliteration.h"
 
 namespace {
 
@@ -16,8 +18,11 @@ constexpr std::size_t kMaxPages = 65535 - kFirstPageRecord;
 std::size_t EntrySize(const DictEntry& e) { return e.headword.size() + e.article.size() + 2; }
 
 // The text in the code page. NUL bytes would end the field early, and the
-// format keeps line breaks as LF: a CR LF pair becomes LF.
-std::string ToCodePage(const std::string& utf8, const CodePage& codePage, std::size_t& replaced) {
+// format keeps line breaks as LF: a CR LF pair becomes LF. With a
+// transliterator, text the code page cannot hold is rendered by it first;
+// most text needs nothing, and only what does is converted twice.
+std::string ToCodePage(const std::string& utf8, const CodePage& codePage, std::size_t& replaced,
+                       Transliterator* transliterator = nullptr, std::size_t* transliterated = nullptr) {
   std::string text;
   text.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -25,7 +30,12 @@ std::string ToCodePage(const std::string& utf8, const CodePage& codePage, std::s
     text += utf8[i] == '\0' ? ' ' : utf8[i];
   }
   std::size_t n = 0;
-  std::string bytes = codePage.Encode(Utf8ToUtf16(text), &n);
+  const std::u16string units = Utf8ToUtf16(text);
+  std::string bytes = codePage.Encode(units, &n);
+  if (n > 0 && transliterator) {
+    n = 0;
+    bytes = codePage.Encode(transliterator->Apply(units, transliterated), &n);
+  }
   replaced += n;
   return bytes;
 }
@@ -59,9 +69,13 @@ bool BuildDictionary(const std::vector<DictEntry>& source, const BuildOptions& o
   // headword ends a page.
   std::vector<DictEntry> entries;
   entries.reserve(source.size());
+  std::optional<Transliterator> transliterator;
+  if (options.transliterate) transliterator.emplace(options.codePage);
+  Transliterator* rendering = transliterator ? &*transliterator : nullptr;
   for (std::size_t i = 0; i < source.size(); ++i) {
-    DictEntry e{ToCodePage(source[i].headword, options.codePage, report.replaced),
-                ToCodePage(source[i].article, options.codePage, report.replaced)};
+    DictEntry e{
+        ToCodePage(source[i].headword, options.codePage, report.replaced, rendering, &report.transliterated),
+        ToCodePage(source[i].article, options.codePage, report.replaced, rendering, &report.transliterated)};
     if (e.headword.empty()) {
       ++report.skippedEmpty;
       continue;

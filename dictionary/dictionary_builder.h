@@ -18,6 +18,9 @@ struct BuildOptions {
   int method = 1;
   bool foldCollation = false;  // a table where a letter and its other case weigh the same
   bool countTable = true;
+  // Text the code page cannot hold rendered with what it can (see
+  // dictionary/transliteration.h) before the rest becomes '?'.
+  bool transliterate = false;
   std::size_t pageSize = 16000;  // largest decompressed page
 };
 
@@ -25,9 +28,10 @@ struct BuildOptions {
 inline constexpr std::size_t kMaxPageSize = 32000;
 
 struct BuildReport {
-  std::size_t entries = 0;       // written
-  std::size_t skippedEmpty = 0;  // empty headwords, which cannot be stored
-  std::size_t replaced = 0;      // characters the code page cannot hold
+  std::size_t entries = 0;         // written
+  std::size_t skippedEmpty = 0;    // empty headwords, which cannot be stored
+  std::size_t replaced = 0;        // characters the code page cannot hold, written as '?'
+  std::size_t transliterated = 0;  // characters it cannot hold, rendered with --transliterate
   std::size_t pages = 0;
   std::size_t literalPages = 0;  // pages arj would have stored, written as literals
 };

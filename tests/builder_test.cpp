@@ -528,6 +528,36 @@ TEST_F(BuilderTest, ReplacesAndCountsWhatTheCodePageCannotHold) {
   }
 }
 
+// Off by default: what the code page lacks is '?'. Asked for, it is
+// rendered first, in headwords and articles alike, and only the rest is '?'.
+TEST_F(BuilderTest, TransliteratesOnlyWhenAsked) {
+  const struct {
+    const char* name;
+    int codePage;
+    bool transliterate;
+    std::string storedHeadword, storedArticle;  // as UTF-8
+    std::size_t transliterated, replaced;
+  } cases[] = {
+      {"off", 1252, false, "Pozna?", "/p??zn?n/ ?", 0, 5},
+      {"on", 1252, true, "Poznan", "/p\"Qzn@n/ ?", 4, 1},
+      {"on, in a code page that holds the letter", 1250, true, "Poznań", "/p\"Qzn@n/ ?", 3, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuildOptions options = Options(c.codePage);
+    options.transliterate = c.transliterate;
+    Built built;
+    CDictionary dictionary;
+    ASSERT_TRUE(BuildAndOpen({{"Poznań", "/pˈɒznən/ 日"}}, options, built, dictionary));
+    const auto entries = AllEntries(dictionary);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(Dec(options.codePage, entries[0].headword), c.storedHeadword);
+    EXPECT_EQ(Dec(options.codePage, entries[0].article), c.storedArticle);
+    EXPECT_EQ(built.report.transliterated, c.transliterated);
+    EXPECT_EQ(built.report.replaced, c.replaced);
+  }
+}
+
 TEST_F(BuilderTest, StopsWhenTheFirstHeadwordBeginsWithHash) {
   const struct {
     const char* name;

@@ -749,6 +749,48 @@ TEST_F(BuildTest, TakesTheNameAndTheCodePage) {
   EXPECT_NE(r.err.find("6 characters that windows-1252 cannot hold"), std::string::npos) << r.err;
 }
 
+// --transliterate renders what the code page lacks before the rest becomes
+// '?', and the report counts both; without it everything lacking is '?'.
+TEST_F(BuildTest, TransliteratesWhenAskedAndCountsWhatIsLeft) {
+  const std::string source = Source("book\t/bʊk/ café 日本\n");
+  const std::string out = m_dir.File("out.pdb");
+  const struct {
+    std::vector<std::string> options;
+    std::string encoding;
+    std::string article;
+    std::string err;
+  } cases[] = {
+      {{},
+       "1252",
+       "/b?k/ café ??\n",
+       "vocari-dict build: warning: 3 characters that windows-1252 cannot hold were replaced by '?'\n"},
+      {{"--transliterate"},
+       "1252",
+       "/bUk/ café ??\n",
+       "vocari-dict build: 1 characters that windows-1252 cannot hold were transliterated (letters without "
+       "their marks, IPA as X-SAMPA)\n"
+       "vocari-dict build: warning: 2 characters that windows-1252 cannot hold were replaced by '?'\n"},
+      {{"--transliterate"},
+       "1251",
+       "/bUk/ cafe ??\n",
+       "vocari-dict build: 2 characters that windows-1251 cannot hold were transliterated (letters without "
+       "their marks, IPA as X-SAMPA)\n"
+       "vocari-dict build: warning: 2 characters that windows-1251 cannot hold were replaced by '?'\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"build", source, "-o", out, "--encoding", c.encoding};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    SCOPED_TRACE(Describe(args));
+    const Result r = RunTool(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(RunTool({"article", out, "0", "--encoding", c.encoding}).out, c.article);
+  }
+  // The option takes no value.
+  const Result r = RunTool({"build", source, "-o", out, "--transliterate=yes"});
+  EXPECT_EQ(r.status, 2) << r.err;
+}
+
 TEST_F(BuildTest, FailsLeavingNothingUnderTheOutputName) {
   const std::string good = Source("apple\tround\nbanana\tlong\n", "good.tsv");
   const std::string hash = Source("#tag\tfirst in order\napple\tround\n", "hash.tsv");
