@@ -280,8 +280,9 @@ int RunWindow(int argc, char** argv, const std::string& folder, bool typing, boo
   // it: the window starts with both applied.
   MemoryProfileStore profile;
   profile.WriteInt(u"View", u"Zoom", 120);
-  profile.WriteString(u"View", u"FontFamily",
-                      std::u16string(reinterpret_cast<const char16_t*>(QApplication::font().family().utf16())));
+  profile.WriteString(
+      u"View", u"FontFamily",
+      std::u16string(reinterpret_cast<const char16_t*>(QApplication::font().family().utf16())));
   profile.WriteInt(u"View", u"FontSize", 11);
   CountingDialog dialog(nullptr, &profile, folder);
   dialog.Create();
