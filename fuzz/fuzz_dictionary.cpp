@@ -442,14 +442,14 @@ void Walk(CDictionary& dict, const std::uint8_t* data, std::size_t size, const C
             "DecompressPage and DecompressRecord differ");
     // The walk's decoding, with vectors of its own.
     std::vector<std::uint8_t> content, record;
-    const bool walked = dict.DecodePage(k, content, record);
+    const bool pageDecoded = dict.DecodePage(k, content, record);
     if (k >= 0 && k < pageCount)
-      Check(walked == (decoded != nullptr), "DecodePage and DecompressRecord disagree");
-    if (walked && decoded != nullptr)
+      Check(pageDecoded == (decoded != nullptr), "DecodePage and DecompressRecord disagree");
+    if (pageDecoded && decoded != nullptr)
       Check(content.size() == declared &&
                 (declared == 0 || std::memcmp(content.data(), decoded.get(), declared) == 0),
             "DecodePage and DecompressRecord differ");
-    if (!walked) Check(content.empty(), "DecodePage: content for a page that failed");
+    if (!pageDecoded) Check(content.empty(), "DecodePage: content for a page that failed");
     if (declared > 1 && !smallCapacityTried) {
       smallCapacityTried = true;
       std::vector<std::uint8_t> half(declared / 2 + 1, 0x5a);
