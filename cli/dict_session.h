@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-class CDictionary;
+#include "dictionary/dictionary.h"
 
 // ---- command lines ----
 
