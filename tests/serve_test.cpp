@@ -15,7 +15,6 @@
 #include <csignal>
 #include <fstream>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -216,6 +215,19 @@ class Client {
   std::string m_received;
 };
 
+// Whether `err` has a line "vocari-dict serve: connection from
+// 127.0.0.1:PORT " followed by `what`.
+bool HasConnectionLine(const std::string& err, const std::string& what) {
+  const std::string lead = "vocari-dict serve: connection from 127.0.0.1:";
+  for (std::size_t at = err.find(lead); at != std::string::npos; at = err.find(lead, at + 1)) {
+    std::size_t i = at + lead.size();
+    const std::size_t digits = i;
+    while (i < err.size() && err[i] >= '0' && err[i] <= '9') ++i;
+    if (i > digits && err.compare(i, what.size() + 2, " " + what + "\n") == 0) return true;
+  }
+  return false;
+}
+
 const std::string kAppleAnswer =
     "150 1 definitions retrieved\r\n151 \"apple\" fruit \"Fruit\"\r\na round fruit\r\n.\r\n250 ok\r\n";
 
@@ -249,13 +261,27 @@ TEST_F(ServeTest, GreetsAnswersCommandsSentBeforeTheBannerAndLogsTheConnection) 
     const std::size_t bannerEnd = got.find("\r\n");
     ASSERT_NE(bannerEnd, std::string::npos);
     const std::string banner = got.substr(0, bannerEnd);
-    EXPECT_TRUE(std::regex_match(banner, std::regex("220 [^ <>]+ .* <mime> <[^ <>@]+@[^ <>@]+>"))) << banner;
+    // 220 HOST TEXT <mime> <ID@HOST>
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i <= banner.size();) {
+      const std::size_t end = std::min(banner.find(' ', i), banner.size());
+      words.push_back(banner.substr(i, end - i));
+      i = end + 1;
+    }
+    ASSERT_GE(words.size(), 4u) << banner;
+    EXPECT_EQ(words[0], "220");
+    EXPECT_EQ(words[words.size() - 2], "<mime>") << banner;
+    const std::string& msgId = words.back();
+    EXPECT_TRUE(msgId.size() > 4 && msgId.front() == '<' && msgId.back() == '>' &&
+                msgId.find('@') != std::string::npos && msgId.find('@') > 1 &&
+                msgId.find('@') + 2 < msgId.size())
+        << msgId;
     EXPECT_EQ(got.substr(bannerEnd + 2), kAppleAnswer + "221 bye\r\n");
   }
   EXPECT_EQ(server.Stop(SIGTERM), 0);
   const std::string err = server.Err();
-  EXPECT_TRUE(std::regex_search(err, std::regex("connection from 127\\.0\\.0\\.1:[0-9]+ opened\n")));
-  EXPECT_TRUE(std::regex_search(err, std::regex("connection from 127\\.0\\.0\\.1:[0-9]+ closed\n")));
+  EXPECT_TRUE(HasConnectionLine(err, "opened")) << err;
+  EXPECT_TRUE(HasConnectionLine(err, "closed")) << err;
 }
 
 TEST_F(ServeTest, RefusesConnectionsBeyondTheLimitWith420) {
