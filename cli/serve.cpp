@@ -88,6 +88,7 @@ class Server {
          std::chrono::seconds idleTimeout)
       : m_io(io),
         m_acceptor(io),
+        m_retry(io),
         m_signals(io, SIGINT, SIGTERM),
         m_databases(databases),
         m_maxConnections(maxConnections),
@@ -134,8 +135,13 @@ class Server {
     m_acceptor.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
       if (ec) {
         if (ec == asio::error::operation_aborted || !m_acceptor.is_open()) return;
+        // Out of descriptors, say: the waiting connection stays queued, so
+        // accepting again at once would spin. Try again shortly.
         Log("cannot accept a connection: " + ec.message());
-        Accept();
+        m_retry.expires_after(std::chrono::milliseconds(100));
+        m_retry.async_wait([this](const asio::error_code& e) {
+          if (!e && m_acceptor.is_open()) Accept();
+        });
         return;
       }
       asio::error_code peerError;
@@ -168,6 +174,7 @@ class Server {
   void Stop() {
     asio::error_code ignored;
     m_acceptor.close(ignored);
+    m_retry.cancel();
     std::vector<std::shared_ptr<Connection>> open;
     for (const auto& c : m_connections)
       if (auto locked = c.lock()) open.push_back(locked);
@@ -177,6 +184,7 @@ class Server {
 
   asio::io_context& m_io;
   asio::ip::tcp::acceptor m_acceptor;
+  asio::steady_timer m_retry;
   asio::signal_set m_signals;
   std::vector<DictDatabase>& m_databases;
   std::size_t m_maxConnections;
@@ -309,21 +317,17 @@ int Serve(Context& c) {
     std::fprintf(stderr, "vocari-dict serve: %s\n", error.c_str());
     return kExitFailed;
   }
+  // A dictionary that does not open is reported and left out; the others
+  // are served.
   std::vector<std::unique_ptr<CDictionary>> dictionaries;
-  bool failed = false;
   for (const std::string& path : DictionaryPaths(c.args.positionals, c.codePage, "serve")) {
     auto dictionary = std::make_unique<CDictionary>(c.codePage);
-    if (!OpenForCommand(*dictionary, path, "serve")) {
-      failed = true;
-      continue;
-    }
-    dictionaries.push_back(std::move(dictionary));
+    if (OpenForCommand(*dictionary, path, "serve")) dictionaries.push_back(std::move(dictionary));
   }
   if (dictionaries.empty()) {
     std::fprintf(stderr, "vocari-dict serve: no dictionary to serve\n");
     return kExitFailed;
   }
-  (void)failed;  // a dictionary that does not open is reported and not served
   std::vector<DictDatabase> databases = MakeDictDatabases(std::move(dictionaries));
 
   asio::io_context io(1);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -282,6 +283,49 @@ TEST_F(ServeTest, GreetsAnswersCommandsSentBeforeTheBannerAndLogsTheConnection) 
   const std::string err = server.Err();
   EXPECT_TRUE(HasConnectionLine(err, "opened")) << err;
   EXPECT_TRUE(HasConnectionLine(err, "closed")) << err;
+}
+
+// Transcripts over the socket, the commands in one packet or a byte a
+// packet: the answers after the banner.
+TEST_F(ServeTest, AnswersTranscriptsSentAtOnceAndByteByByte) {
+  ServerProcess server;
+  ASSERT_TRUE(server.Start({Dict(), Dict()})) << server.Err();
+  const struct {
+    const char* what;
+    std::string input, output;
+  } cases[] = {
+      {"define and quit", "DEFINE fruit apple\r\nQUIT\r\n", kAppleAnswer + "221 bye\r\n"},
+      {"a second database of the same name, and errors",
+       "MATCH * exact apple\r\nDEFINE nosuch apple\r\nMATCH fruit nosuch apple\r\nDEFINE "
+       "fruit\r\nfoo\r\nquit\r\n",
+       "152 2 matches found\r\nfruit \"apple\"\r\nfruit-2 \"apple\"\r\n.\r\n250 ok\r\n"
+       "550 invalid database, use \"SHOW DB\" for list of databases\r\n"
+       "551 invalid strategy, use \"SHOW STRAT\" for a list of strategies\r\n"
+       "501 syntax error, illegal parameters: DEFINE database word\r\n"
+       "500 syntax error, command not recognized\r\n221 bye\r\n"},
+      {"a line too long, then the next",
+       "DEFINE fruit " + std::string(20000, 'x') + "\r\nDEFINE fruit apple\r\nQUIT\r\n",
+       "500 line too long\r\n" + kAppleAnswer + "221 bye\r\n"},
+  };
+  for (const auto& c : cases) {
+    for (const bool byteByByte : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (byteByByte ? ", byte by byte" : ", at once"));
+      Client client(server.Port());
+      ASSERT_TRUE(client.Connected());
+      if (byteByByte) {
+        const int on = 1;
+        ::setsockopt(client.Fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        for (const char ch : c.input) ASSERT_TRUE(client.Send(std::string(1, ch)));
+      } else {
+        ASSERT_TRUE(client.Send(c.input));
+      }
+      ASSERT_TRUE(client.ReadToEnd());
+      const std::string& got = client.Received();
+      const std::size_t bannerEnd = got.find("\r\n");
+      ASSERT_NE(bannerEnd, std::string::npos);
+      EXPECT_EQ(got.substr(bannerEnd + 2), c.output);
+    }
+  }
 }
 
 TEST_F(ServeTest, RefusesConnectionsBeyondTheLimitWith420) {
