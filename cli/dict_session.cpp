@@ -522,8 +522,9 @@ void DictSession::Show(const std::vector<std::string>& words, std::string& out) 
     out += "250 ok\r\n";
   } else if (words.size() == 2 && SameName(what, "SERVER")) {
     BeginText(out, "114 server information follows");
+    const std::size_t n = m_databases.size();
     AppendDictText(out, OneLine(m_info.text) + "\nVOCA dictionaries served over the DICT protocol: " +
-                            std::to_string(m_databases.size()) + " databases.\n");
+                            std::to_string(n) + (n == 1 ? " database.\n" : " databases.\n"));
     EndText(out);
     out += "250 ok\r\n";
   } else {
