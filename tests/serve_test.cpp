@@ -328,6 +328,28 @@ TEST_F(ServeTest, AnswersTranscriptsSentAtOnceAndByteByByte) {
   }
 }
 
+// A folder's dictionaries, read in the code page --encoding names and
+// sent as UTF-8; the words come in as UTF-8.
+TEST_F(ServeTest, ServesAFolderInTheCodePageGivenAsUtf8) {
+  TestDictionary russian;
+  russian.name = "\xD1\xEB\xEE\xE2\xE0";                                   // "Слова" in windows-1251
+  russian.pages = {{{{"\xE4\xEE\xEC", "\xE7\xE4\xE0\xED\xE8\xE5"}}, {}}};  // дом: здание
+  TempDir folder;
+  std::string error;
+  ASSERT_TRUE(WriteDictionary(russian, folder.File("ru.pdb"), &error)) << error;
+  ServerProcess server;
+  ASSERT_TRUE(server.Start({"--encoding", "windows-1251", folder.Path()})) << server.Err();
+  Client client(server.Port());
+  ASSERT_TRUE(client.Send("SHOW DB\r\nDEFINE ru \xD0\xB4\xD0\xBE\xD0\xBC\r\nQUIT\r\n"));
+  ASSERT_TRUE(client.ReadToEnd());
+  const std::string& got = client.Received();
+  EXPECT_EQ(got.substr(got.find("\r\n") + 2),
+            "110 1 databases present\r\nru \"\xD0\xA1\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xB0\"\r\n.\r\n250 ok\r\n"
+            "150 1 definitions retrieved\r\n151 \"\xD0\xB4\xD0\xBE\xD0\xBC\" ru "
+            "\"\xD0\xA1\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xB0\"\r\n"
+            "\xD0\xB7\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xB8\xD0\xB5\r\n.\r\n250 ok\r\n221 bye\r\n");
+}
+
 TEST_F(ServeTest, RefusesConnectionsBeyondTheLimitWith420) {
   ServerProcess server;
   ASSERT_TRUE(server.Start({"--max-connections", "2", Dict()})) << server.Err();
