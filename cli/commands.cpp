@@ -428,6 +428,7 @@ const std::vector<Command>& Commands() {
       ExportCommand(),
       BuildCommand(),
       SearchCommand(),
+      ServeCommand(),
   };
   return commands;
 }

@@ -53,6 +53,7 @@ Command VerifyCommand();
 Command ExportCommand();
 Command BuildCommand();
 Command SearchCommand();
+Command ServeCommand();
 
 // Parses the arguments by the command's usage, handles --help and
 // --encoding, runs the command and checks that its output reached standard

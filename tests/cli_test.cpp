@@ -1313,7 +1313,7 @@ TEST(ReadmeTest, QuotesEachCommandsSynopsisAsTheToolPrintsIt) {
   for (std::string& s : printed) s = squeezed(s);
   for (std::string& s : quoted) s = squeezed(s);
   EXPECT_EQ(quoted, printed);
-  EXPECT_EQ(printed.size(), 9u);
+  EXPECT_EQ(printed.size(), 10u);
 }
 
 // The sample dictionary's script takes --help for what it is, not for the
