@@ -7,17 +7,30 @@
 //
 // --answers writes the canonical answer to each command of the list (as the
 // first connection read it, without the databases' descriptions, which
-// differ from server to server), each followed by an empty line, so that
-// two servers' answers can be compared with cmp.
+// differ from server to server): the command, the answer's lines each
+// indented by two spaces, an empty line.
 //
 // Output, one line: "answered A seconds S per-second R". Exit status 0, 1
 // when a connection failed or the run did not end in time, 2 on bad usage.
+//
+//   dictload --compare A B [--headword-line]
+//
+// compares two such files command by command: prints "commands N same S
+// same-status T found F", and the first few answers that differ. The
+// status is the answer's first line (150 and 152 with their counts, or the
+// error code); "found" counts A's answers that are definitions or matches.
+// --headword-line drops the first line of each definition in B when it is
+// the headword, which dictd's databases repeat there. Exit status 0 when A
+// found something for every command (asked for headwords and their
+// prefixes, a server must), 1 when not.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "tests/support/dict_load_client.h"
 
@@ -30,9 +43,76 @@ int Usage() {
   return 2;
 }
 
+struct Answers {
+  std::vector<std::string> commands;
+  std::vector<std::vector<std::string>> lines;
+};
+
+Answers ReadAnswers(const std::string& path) {
+  Answers answers;
+  std::ifstream file(path, std::ios::binary);
+  for (std::string line; std::getline(file, line);) {
+    if (line.empty()) continue;
+    if (line.compare(0, 2, "  ") == 0 && !answers.lines.empty()) {
+      answers.lines.back().push_back(line.substr(2));
+    } else {
+      answers.commands.push_back(line);
+      answers.lines.emplace_back();
+    }
+  }
+  return answers;
+}
+
+// Without the lines that repeat the headword right after each 151.
+std::vector<std::string> WithoutHeadwordLines(const std::vector<std::string>& lines) {
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    kept.push_back(lines[i]);
+    if (lines[i].compare(0, 5, "151 \"") != 0 || i + 1 >= lines.size()) continue;
+    const std::size_t close = lines[i].find('"', 5);
+    if (close != std::string::npos && lines[i + 1] == lines[i].substr(5, close - 5)) ++i;
+  }
+  return kept;
+}
+
+int Compare(const std::string& a, const std::string& b, bool headwordLine) {
+  const Answers first = ReadAnswers(a), second = ReadAnswers(b);
+  if (first.commands != second.commands || first.commands.empty()) {
+    std::cerr << "dictload: " << a << " and " << b << " do not answer the same commands\n";
+    return 1;
+  }
+  std::size_t same = 0, sameStatus = 0, found = 0, shown = 0;
+  for (std::size_t i = 0; i < first.commands.size(); ++i) {
+    const std::vector<std::string>& x = first.lines[i];
+    const std::vector<std::string> y = headwordLine ? WithoutHeadwordLines(second.lines[i]) : second.lines[i];
+    const bool statusSame = !x.empty() && !y.empty() && x.front() == y.front();
+    sameStatus += statusSame;
+    found += !x.empty() && (x.front().compare(0, 4, "150 ") == 0 || x.front().compare(0, 4, "152 ") == 0);
+    if (x == y) {
+      ++same;
+      continue;
+    }
+    if (shown++ < 3) {
+      std::cout << "differs: " << first.commands[i] << "\n";
+      for (std::size_t k = 0; k < std::max(x.size(), y.size()) && k < 12; ++k) {
+        const std::string l = k < x.size() ? x[k] : "", r = k < y.size() ? y[k] : "";
+        std::cout << (l == r ? "    " : "  ! ") << l.substr(0, 60)
+                  << (l == r ? "" : "  |  " + r.substr(0, 60)) << "\n";
+      }
+    }
+  }
+  std::cout << "commands " << first.commands.size() << " same " << same << " same-status " << sameStatus
+            << " found " << found << "\n";
+  return found == first.commands.size() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::strcmp(argv[1], "--compare") == 0) {
+    if (argc > 5 || (argc == 5 && std::strcmp(argv[4], "--headword-line") != 0)) return Usage();
+    return Compare(argv[2], argv[3], argc == 5);
+  }
   LoadPlan plan;
   plan.descriptions = false;
   plan.commandsPerConnection = -1;
@@ -91,8 +171,16 @@ int main(int argc, char** argv) {
               result.seconds > 0 ? static_cast<double>(result.answers) / result.seconds : 0.0);
   if (!answersPath.empty()) {
     std::ofstream out(answersPath, std::ios::binary);
-    for (std::size_t i = 0; i < plan.commands.size(); ++i)
-      out << plan.commands[i] << "\n" << result.seen[i] << "\n\n";
+    for (std::size_t i = 0; i < plan.commands.size(); ++i) {
+      out << plan.commands[i] << "\n";
+      const std::string& answer = result.seen[i];
+      for (std::size_t at = 0; at <= answer.size() && !answer.empty();) {
+        const std::size_t end = std::min(answer.find('\n', at), answer.size());
+        out << "  " << answer.substr(at, end - at) << "\n";
+        at = end + 1;
+      }
+      out << "\n";
+    }
     if (!out) {
       std::cerr << "dictload: cannot write " << answersPath << "\n";
       return 1;

@@ -46,9 +46,12 @@ std::string DefineAnswer(int n) {
   return "150 1\n151 \"" + word + "\" numbered \"Numbered\"\n" + Article(n) + "\n.\n250";
 }
 
-std::string MatchAnswer(const std::vector<int>& rows) {
-  std::string answer = "152 " + std::to_string(rows.size()) + "\n";
-  for (const int n : rows) answer += "numbered \"" + NumberedWord(n) + "\"\n";
+// The canonical answer to MATCH with these rows in each of the databases.
+std::string MatchAnswer(const std::vector<int>& rows,
+                        const std::vector<std::string>& databases = {"numbered"}) {
+  std::string answer = "152 " + std::to_string(rows.size() * databases.size()) + "\n";
+  for (const std::string& database : databases)
+    for (const int n : rows) answer += database + " \"" + NumberedWord(n) + "\"\n";
   return answer + ".\n250";
 }
 
@@ -87,6 +90,12 @@ TEST_F(DictLoadTest, EveryAnswerIsRightUnderLoadAndMemoryStaysBounded) {
       for (int r = hundred * 100; r < hundred * 100 + 100; ++r) rows.push_back(r);
       plan.commands.push_back("match numbered prefix \"w00" + std::to_string(hundred) + "\"");
       plan.expected.push_back(MatchAnswer(rows));
+      // Every headword: an answer of some 20 kB, several of them in
+      // flight at once on a connection.
+      std::vector<int> all;
+      for (int r = 0; r < kWords; ++r) all.push_back(r);
+      plan.commands.push_back("MATCH numbered prefix w");
+      plan.expected.push_back(MatchAnswer(all));
       plan.commands.push_back("DEFINE numbered w" + std::to_string(n) + "x");
       plan.expected.push_back("552");
       plan.commands.push_back("DEFINE nosuch " + NumberedWord(n));
@@ -99,9 +108,9 @@ TEST_F(DictLoadTest, EveryAnswerIsRightUnderLoadAndMemoryStaysBounded) {
   plan.vanishing = 30;
   plan.silent = 30;
   plan.commandsPerConnection = 100;
-  // About 5 MB of answers for each of those that never read.
+  // About 10 MB of answers for each of those that never read.
   plan.heavyCommands = {"MATCH numbered prefix w", "DEFINE * w00007", "MATCH * substring 0"};
-  plan.misbehavingCommands = 500;
+  plan.misbehavingCommands = 1000;
   plan.stride = 37;
   plan.pipelineDepth = 8;
   plan.deadline = std::chrono::seconds{240};
@@ -114,12 +123,13 @@ TEST_F(DictLoadTest, EveryAnswerIsRightUnderLoadAndMemoryStaysBounded) {
   ASSERT_TRUE(server.Running()) << server.Log();
 
   // Loopback connections take little: the bound is for a server that keeps
-  // what it could not send to the clients that never read (150 MB), or
-  // that leaks per connection. The sanitizers' runtime takes far more of its own.
+  // what it could not send to the clients that never read (300 MB), or
+  // that leaks per connection. Up to 8 answers of 20 kB in flight on each
+  // of the 300 well-behaved ones are about 50 MB. The sanitizers' runtime takes far more of its own.
 #if defined(__SANITIZE_ADDRESS__)
   constexpr long kBoundKb = 1024 * 1024;
 #else
-  constexpr long kBoundKb = 64 * 1024;
+  constexpr long kBoundKb = 128 * 1024;
 #endif
   const long peak = PeakKb(server.Pid());
   ASSERT_GT(peak, 0);
@@ -135,6 +145,49 @@ TEST_F(DictLoadTest, EveryAnswerIsRightUnderLoadAndMemoryStaysBounded) {
   EXPECT_EQ(CanonicalAnswer(after[1]), DefineAnswer(7));
   EXPECT_EQ(CanonicalAnswer(after[2]), MatchAnswer({999}));
   EXPECT_EQ(CanonicalAnswer(after[3]), "221");
+  const int status = server.Stop();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+}
+
+// Answers of 200 bytes to 90 kB, eight in flight on each connection, to clients
+// with a small receive buffer (the server sends each answer in many pieces
+// while the next commands come): each must come whole and in order, none
+// of its bytes mixed with another's.
+TEST_F(DictLoadTest, LargeAnswersInFlightTogetherArriveWhole) {
+  constexpr int kWords = kPages * kPerPage;
+  // The dictionary four times over: MATCH * gives up to 4 000 lines, some
+  // 90 kB.
+  const std::vector<std::string> databases = {"numbered", "copy-1", "copy-2", "copy-3"};
+  std::vector<std::string> args;
+  for (const std::string& database : databases) {
+    if (database != "numbered")
+      std::filesystem::copy_file(m_dir.File("numbered.pdb"), m_dir.File(database + ".pdb"));
+    args.push_back(m_dir.File(database + ".pdb"));
+  }
+  ServeProcess server;
+  ASSERT_TRUE(server.Start(VOCARI_DICT_PROGRAM, args, m_dir.File("home"))) << server.Failure();
+  LoadPlan plan;
+  plan.port = server.Port();
+  for (const std::string prefix : {"w", "w00", "w004", "w0", "w009", "w008", "w00", "w005"}) {
+    std::vector<int> rows;
+    for (int r = 0; r < kWords; ++r)
+      if (NumberedWord(r).compare(0, prefix.size(), prefix) == 0) rows.push_back(r);
+    plan.commands.push_back("MATCH numbered prefix " + prefix);
+    plan.expected.push_back(MatchAnswer(rows));
+    plan.commands.push_back("MATCH * prefix " + prefix);
+    plan.expected.push_back(MatchAnswer(rows, databases));
+  }
+  plan.connections = 16;
+  plan.commandsPerConnection = 200;
+  plan.stride = 3;
+  plan.pipelineDepth = 8;
+  plan.receiveBuffer = 4096;
+  plan.deadline = std::chrono::seconds{240};
+  const LoadResult result = RunLoad(plan);
+  EXPECT_FALSE(result.timedOut) << "the server did not answer every command in time";
+  EXPECT_EQ(result.failedConnections, 0) << result.firstFailure;
+  EXPECT_EQ(result.answers, 16L * (200 + 1));
+  EXPECT_EQ(result.wrong, 0) << result.firstWrong;
   const int status = server.Stop();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }

@@ -62,9 +62,10 @@ std::string_view TakeToken(std::string_view& rest) {
   return token;
 }
 
-int Connect(const std::string& host, int port) {
+int Connect(const std::string& host, int port, int receiveBuffer = 0) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -82,6 +83,24 @@ int Connect(const std::string& host, int port) {
 // A client that writes to a connection the server has closed gets EPIPE,
 // not a signal that ends it.
 void IgnoreSigpipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+// Where a canonical answer first differs from the expected one: the line's
+// number and both lines.
+std::string FirstDifference(const std::string& came, const std::string& expected) {
+  std::size_t line = 1, at = 0;
+  while (at < came.size() && at < expected.size() && came[at] == expected[at]) {
+    if (came[at] == '\n') ++line;
+    ++at;
+  }
+  auto lineAt = [&](const std::string& text) {
+    const std::size_t start = at == 0 ? std::string::npos : text.rfind('\n', at - 1);
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    return text.substr(from, std::min(text.find('\n', from), text.size()) - from);
+  };
+  return "line " + std::to_string(line) + " of the answer (" + std::to_string(came.size()) + " bytes, " +
+         std::to_string(expected.size()) + " expected):\n  came:     " + lineAt(came) +
+         "\n  expected: " + lineAt(expected);
+}
 
 enum class Kind { Good, Vanishing, Silent };
 
@@ -181,7 +200,7 @@ LoadResult RunLoad(const LoadPlan& plan) {
     c.number = k;
     c.total = n == 0 ? 0 : plan.commandsPerConnection;
     if (c.kind != Kind::Good) c.total = plan.misbehavingCommands;
-    c.fd = Connect(plan.host, plan.port);
+    c.fd = Connect(plan.host, plan.port, c.kind == Kind::Good ? plan.receiveBuffer : 0);
     if (c.fd < 0) {
       if (c.kind == Kind::Good)
         fail("connection " + std::to_string(k) + ": cannot connect: " + std::strerror(errno));
@@ -271,8 +290,11 @@ LoadResult RunLoad(const LoadPlan& plan) {
       if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (got <= 0) {
         if (c.kind == Kind::Good)
-          fail("connection " + std::to_string(c.number) + ": closed by the server after " +
-               std::to_string(c.next) + " commands, " + std::to_string(c.pending.size()) + " unanswered");
+          fail("connection " + std::to_string(c.number) + ": " +
+               (got < 0 ? std::string("connection error (") + std::strerror(errno) + ")"
+                        : "closed by the server") +
+               " after " + std::to_string(c.next) + " commands, " + std::to_string(c.pending.size()) +
+               " unanswered");
         finish(c);
         continue;
       }
@@ -323,8 +345,7 @@ LoadResult RunLoad(const LoadPlan& plan) {
         if (c.number == 0) result.seen[k] = canonical;
         if (k < plan.expected.size() && !plan.expected[k].empty() && canonical != plan.expected[k]) {
           if (result.wrong == 0)
-            result.firstWrong =
-                plan.commands[k] + "\n--- came:\n" + canonical + "\n--- expected:\n" + plan.expected[k];
+            result.firstWrong = plan.commands[k] + "\n" + FirstDifference(canonical, plan.expected[k]);
           ++result.wrong;
         }
       }

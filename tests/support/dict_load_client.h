@@ -51,6 +51,10 @@ struct LoadPlan {
   int misbehavingCommands = 64;
   // How many commands a connection has sent without their answer at most.
   int pipelineDepth = 8;
+  // The well-behaved connections' receive buffer (SO_RCVBUF) when not 0: a
+  // small one makes the server send a large answer in many pieces, with
+  // further commands arriving in between.
+  int receiveBuffer = 0;
   // The expected canonical answer of commands[i], or empty not to check.
   std::vector<std::string> expected;
   bool descriptions = true;
@@ -61,7 +65,7 @@ struct LoadPlan {
 struct LoadResult {
   long answers = 0;           // answers the well-behaved connections read (QUIT's included)
   long wrong = 0;             // of them, not the expected answer
-  std::string firstWrong;     // the command, what came and what was expected
+  std::string firstWrong;     // the command, where its answer first differs
   int failedConnections = 0;  // could not connect, closed early, no 220 banner, or no 221
   std::string firstFailure;
   bool timedOut = false;  // the deadline passed
