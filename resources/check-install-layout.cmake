@@ -1,7 +1,8 @@
 # Installs a build tree into a scratch prefix, then once more staged under
 # DESTDIR, and checks what lands there: the program and its help page in
-# lib/vocari, the launcher link in bin, vocari-dict, the desktop file and the
-# icon at every size of the hicolor theme.
+# lib/vocari, the launcher link in bin, vocari-dict, the desktop file, the
+# icon at every size of the hicolor theme, and the systemd user unit that
+# serves the program folder (checked by systemd-analyze where it is there).
 #
 #   cmake -DBUILD_DIR=<build tree> -DSOURCE_DIR=<source tree> -DWORK_DIR=<scratch folder>
 #         -P check-install-layout.cmake
@@ -126,6 +127,28 @@ macro(check_tree root label)
   endif()
 endmacro()
 
+# The user unit in `root`, installed for `prefix`: its ExecStart serves the
+# prefix's program folder with the prefix's vocari-dict.
+macro(check_unit root prefix label)
+  set(unit "${root}/lib/systemd/user/vocari-dict.service")
+  if(NOT EXISTS "${unit}")
+    problem("${label}: no systemd user unit at ${unit}")
+  else()
+    file(READ "${unit}" unit_text)
+    set(unit_text "\n${unit_text}\n")
+    foreach(line "[Service]" "ExecStart=${prefix}/bin/vocari-dict serve ${prefix}/lib/vocari" "Restart=on-failure"
+                 "[Install]" "WantedBy=default.target")
+      string(FIND "${unit_text}" "\n${line}\n" at)
+      if(at EQUAL -1)
+        problem("${label}: ${unit} lacks the line '${line}'")
+      endif()
+    endforeach()
+    if(unit_text MATCHES "@")
+      problem("${label}: ${unit} has a placeholder left")
+    endif()
+  endif()
+endmacro()
+
 file(REMOVE_RECURSE "${WORK_DIR}")
 
 # 1. Straight into a prefix.
@@ -136,6 +159,18 @@ if(status)
   message(FATAL_ERROR "cmake --install failed (${status}):\n${output}")
 endif()
 check_tree("${prefix}" "install")
+check_unit("${prefix}" "${prefix}" "install")
+
+# systemd's own reading of the unit: its keys, and that the program it
+# starts is there to run. Every warning names the file.
+find_program(systemd_analyze systemd-analyze)
+if(systemd_analyze AND EXISTS "${prefix}/lib/systemd/user/vocari-dict.service")
+  execute_process(COMMAND "${systemd_analyze}" verify "${prefix}/lib/systemd/user/vocari-dict.service"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(status OR output MATCHES "vocari-dict.service")
+    problem("install: systemd-analyze verify rejects the unit (${status}):\n${output}")
+  endif()
+endif()
 
 # The installed tool runs from its new place.
 execute_process(COMMAND "${prefix}/bin/vocari-dict" --help RESULT_VARIABLE status OUTPUT_VARIABLE help_text
@@ -155,6 +190,7 @@ if(status)
   message(FATAL_ERROR "cmake --install with DESTDIR failed (${status}):\n${output}")
 endif()
 check_tree("${stage}${staged_prefix}" "DESTDIR install")
+check_unit("${stage}${staged_prefix}" "${staged_prefix}" "DESTDIR install")
 if(EXISTS "${staged_prefix}" OR IS_SYMLINK "${staged_prefix}/bin/vocari")
   problem("DESTDIR install: wrote into ${staged_prefix} instead of under ${stage}")
 endif()
