@@ -74,7 +74,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   asio::steady_timer m_timer;
   std::string m_peer;
   DictSession m_session;
-  std::string m_unsent;  // answers not sent yet; the front part is being written
+  std::string m_unsent;   // answers not handed to a write yet
+  std::string m_sending;  // what the write in flight sends: untouched until it ends
   std::size_t m_writing = 0;
   bool m_reading = false;
   bool m_closed = false;
@@ -233,7 +234,7 @@ void Connection::ArmTimer() {
 
 void Connection::Pump() {
   if (m_closed) return;
-  while (m_unsent.size() < kMaxUnsent && m_session.AnswerNext(m_unsent)) {
+  while (m_unsent.size() + m_sending.size() < kMaxUnsent && m_session.AnswerNext(m_unsent)) {
   }
   Write();
   if (m_session.Ended() || m_peerDone) {
@@ -269,17 +270,21 @@ void Connection::Read() {
 
 void Connection::Write() {
   if (m_writing != 0 || m_unsent.empty() || m_closed) return;
+  // The write sends a buffer of its own: answers added to m_unsent while it
+  // is in flight may move that string's bytes.
   m_writing = std::min<std::size_t>(m_unsent.size(), 256 * 1024);
-  asio::async_write(m_socket, asio::buffer(m_unsent.data(), m_writing),
-                    [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+  m_sending.assign(m_unsent, 0, m_writing);
+  m_unsent.erase(0, m_writing);
+  asio::async_write(m_socket, asio::buffer(m_sending.data(), m_sending.size()),
+                    [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
                       self->m_writing = 0;
+                      self->m_sending.clear();
                       if (self->m_closed) return;
                       if (ec) {
                         Log("connection from " + self->m_peer + ": " + ec.message());
                         self->Close();
                         return;
                       }
-                      self->m_unsent.erase(0, n);
                       self->ArmTimer();
                       self->Pump();
                     });
