@@ -331,6 +331,17 @@ std::vector<DictDatabase*> DictSession::Databases(const std::string& name) {
 
 void DictSession::Answer(std::string_view line, std::string& out) {
   ++m_commands;
+  // CLIENT takes free text, which clients do not always quote ("CLIENT
+  // Bob's reader 1.0"): it is noted, not parsed.
+  {
+    std::string_view rest = line;
+    while (!rest.empty() && IsSpace(rest.front())) rest.remove_prefix(1);
+    if (rest.size() > 7 && SameName(rest.substr(0, 6), "CLIENT") && IsSpace(rest[6]) &&
+        rest.find_first_not_of(" \t", 7) != std::string_view::npos) {
+      out += "250 ok\r\n";
+      return;
+    }
+  }
   std::string error;
   const auto parsed = ParseDictCommand(line, &error);
   if (!parsed) {
