@@ -114,6 +114,15 @@ std::optional<std::pair<SearchOptions, std::string>> SearchFor(std::string_view 
   return std::make_pair(options, pattern);
 }
 
+// Exact and prefix read only the few pages that can hold their matches:
+// on the calling thread, which costs less than starting a pool for them.
+// The other strategies read every page, over all cores.
+SearchControl WalkFor(SearchStrategy strategy) {
+  SearchControl control;
+  if (strategy == SearchStrategy::Exact || strategy == SearchStrategy::Prefix) control.jobs = 1;
+  return control;
+}
+
 constexpr std::string_view kMimeHeader =
     "Content-type: text/plain; charset=utf-8\r\nContent-transfer-encoding: 8bit\r\n\r\n";
 
@@ -322,6 +331,17 @@ std::vector<DictDatabase*> DictSession::Databases(const std::string& name) {
 
 void DictSession::Answer(std::string_view line, std::string& out) {
   ++m_commands;
+  // CLIENT takes free text, which clients do not always quote ("CLIENT
+  // Bob's reader 1.0"): it is noted, not parsed.
+  {
+    std::string_view rest = line;
+    while (!rest.empty() && IsSpace(rest.front())) rest.remove_prefix(1);
+    if (rest.size() > 7 && SameName(rest.substr(0, 6), "CLIENT") && IsSpace(rest[6]) &&
+        rest.find_first_not_of(" \t", 7) != std::string_view::npos) {
+      out += "250 ok\r\n";
+      return;
+    }
+  }
   std::string error;
   const auto parsed = ParseDictCommand(line, &error);
   if (!parsed) {
@@ -408,8 +428,8 @@ void DictSession::Define(const std::vector<std::string>& words, std::string& out
   for (DictDatabase* database : databases) {
     if (count >= kDictMaxDefinitions) break;
     auto matcher = MakeHeadwordMatcher(word, options, &error);
-    const SearchResult result =
-        SearchHeadwords(*database->dictionary, *matcher, options.strategy, kDictMaxDefinitions - count);
+    const SearchResult result = SearchHeadwords(*database->dictionary, *matcher, options.strategy,
+                                                kDictMaxDefinitions - count, WalkFor(options.strategy));
     const std::size_t before = count;
     for (const SearchHit& hit : result.hits) {
       const auto article = database->dictionary->GetArticle(hit.row);
@@ -460,8 +480,8 @@ void DictSession::Match(const std::vector<std::string>& words, std::string& out)
   std::size_t count = 0;
   for (DictDatabase* database : databases) {
     auto matcher = MakeHeadwordMatcher(search->second, search->first, &error);
-    const SearchResult result =
-        SearchHeadwords(*database->dictionary, *matcher, search->first.strategy, kDictMaxMatchesPerDb);
+    const SearchResult result = SearchHeadwords(*database->dictionary, *matcher, search->first.strategy,
+                                                kDictMaxMatchesPerDb, WalkFor(search->first.strategy));
     // A headword on several rows is one match.
     std::unordered_set<std::string> seen;
     for (const SearchHit& hit : result.hits) {

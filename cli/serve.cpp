@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxUnsent = 1 << 20;
+constexpr std::size_t kMaxUnsent = 64 * 1024;
 constexpr std::size_t kMaxUnanswered = 64 * 1024;
 constexpr std::size_t kReadChunk = 16 * 1024;
 

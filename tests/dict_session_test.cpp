@@ -288,8 +288,8 @@ std::vector<TranscriptCase> TranscriptCases() {
       {"show info", "SHOW INFO fruit\r\n",
        "112 database information follows\r\nFruit\r\n\r\nFile: fruit.pdb\r\nHeadwords: 8\r\nCode page: "
        "windows-1252\r\n.\r\n250 ok\r\n"},
-      {"client and status", "CLIENT \"a test client\"\r\nSTATUS\r\n",
-       "250 ok\r\n210 status: 2 databases, 2 commands on this connection\r\n"},
+      {"client and status", "CLIENT \"a test client\"\r\nclient Bob's reader 1.0\r\nSTATUS\r\n",
+       "250 ok\r\n250 ok\r\n210 status: 2 databases, 3 commands on this connection\r\n"},
       {"nothing after QUIT", "QUIT\r\nDEFINE fruit apple\r\n", "221 bye\r\n"},
       {"MIME headers", "OPTION MIME\r\nDEFINE fruit apple\r\n",
        "250 ok - MIME headers follow\r\n150 1 definitions retrieved\r\n151 \"apple\"" + fruit +
