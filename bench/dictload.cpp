@@ -13,14 +13,15 @@
 // Output, one line: "answered A seconds S per-second R". Exit status 0, 1
 // when a connection failed or the run did not end in time, 2 on bad usage.
 //
-//   dictload --compare A B [--headword-line]
+//   dictload --compare A B [--dictd-export]
 //
 // compares two such files command by command: prints "commands N same S
 // same-status T found F", and the first few answers that differ. The
 // status is the answer's first line (150 and 152 with their counts, or the
 // error code); "found" counts A's answers that are definitions or matches.
-// --headword-line drops the first line of each definition in B when it is
-// the headword, which dictd's databases repeat there. Exit status 0 when A
+// --dictd-export drops from B's definitions what dictd sends of the
+// framing of a dictd export: a first line that repeats the headword and an
+// empty last line. Exit status 0 when A
 // found something for every command (asked for headwords and their
 // prefixes, a server must), 1 when not.
 #include <algorithm>
@@ -63,19 +64,28 @@ Answers ReadAnswers(const std::string& path) {
   return answers;
 }
 
-// Without the lines that repeat the headword right after each 151.
-std::vector<std::string> WithoutHeadwordLines(const std::vector<std::string>& lines) {
+// The definitions of a dictd database made by `export --format dictd`, as
+// dictd sends them, without what that format adds to each entry: a first
+// line that repeats the headword and an empty last line.
+std::vector<std::string> WithoutDictdFraming(const std::vector<std::string>& lines) {
   std::vector<std::string> kept;
+  bool inDefinition = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (inDefinition && lines[i] == ".") {
+      if (!kept.empty() && kept.back().empty()) kept.pop_back();
+      inDefinition = false;
+    }
     kept.push_back(lines[i]);
-    if (lines[i].compare(0, 5, "151 \"") != 0 || i + 1 >= lines.size()) continue;
+    if (lines[i].compare(0, 5, "151 \"") != 0) continue;
+    inDefinition = true;
     const std::size_t close = lines[i].find('"', 5);
-    if (close != std::string::npos && lines[i + 1] == lines[i].substr(5, close - 5)) ++i;
+    if (i + 1 < lines.size() && close != std::string::npos && lines[i + 1] == lines[i].substr(5, close - 5))
+      ++i;
   }
   return kept;
 }
 
-int Compare(const std::string& a, const std::string& b, bool headwordLine) {
+int Compare(const std::string& a, const std::string& b, bool dictdExport) {
   const Answers first = ReadAnswers(a), second = ReadAnswers(b);
   if (first.commands != second.commands || first.commands.empty()) {
     std::cerr << "dictload: " << a << " and " << b << " do not answer the same commands\n";
@@ -84,7 +94,7 @@ int Compare(const std::string& a, const std::string& b, bool headwordLine) {
   std::size_t same = 0, sameStatus = 0, found = 0, shown = 0;
   for (std::size_t i = 0; i < first.commands.size(); ++i) {
     const std::vector<std::string>& x = first.lines[i];
-    const std::vector<std::string> y = headwordLine ? WithoutHeadwordLines(second.lines[i]) : second.lines[i];
+    const std::vector<std::string> y = dictdExport ? WithoutDictdFraming(second.lines[i]) : second.lines[i];
     const bool statusSame = !x.empty() && !y.empty() && x.front() == y.front();
     sameStatus += statusSame;
     found += !x.empty() && (x.front().compare(0, 4, "150 ") == 0 || x.front().compare(0, 4, "152 ") == 0);
@@ -110,7 +120,7 @@ int Compare(const std::string& a, const std::string& b, bool headwordLine) {
 
 int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "--compare") == 0) {
-    if (argc > 5 || (argc == 5 && std::strcmp(argv[4], "--headword-line") != 0)) return Usage();
+    if (argc > 5 || (argc == 5 && std::strcmp(argv[4], "--dictd-export") != 0)) return Usage();
     return Compare(argv[2], argv[3], argc == 5);
   }
   LoadPlan plan;

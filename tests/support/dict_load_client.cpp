@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string_view>
@@ -199,7 +200,7 @@ LoadResult RunLoad(const LoadPlan& plan) {
                                                      : Kind::Silent;
     c.number = k;
     c.total = n == 0 ? 0 : plan.commandsPerConnection;
-    if (c.kind != Kind::Good) c.total = plan.misbehavingCommands;
+    if (c.kind != Kind::Good) c.total = n == 0 && plan.heavyCommands.empty() ? 0 : plan.misbehavingCommands;
     c.fd = Connect(plan.host, plan.port, c.kind == Kind::Good ? plan.receiveBuffer : 0);
     if (c.fd < 0) {
       if (c.kind == Kind::Good)
