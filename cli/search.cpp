@@ -8,6 +8,8 @@
 // dictionary that does not open is reported and skipped, and the status is
 // then 2 whatever was found.
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,58 @@ void ReportPassedOver(const std::string& path, int damagedPages, std::size_t lim
         path.c_str(), limitFailures, what, limitFailures == 1 ? "" : "s");
 }
 
+// One hit a line: the dictionary's name, the row, the headword and, with
+// full text, the snippet, escaped as in a TSV export so that a tab or a line
+// break in them cannot break the line apart; or a JSON object. False when
+// the output failed.
+bool WriteHit(bool json, const std::string& path, const std::string& name, std::int32_t row,
+              const std::string& headword, const int* distance, const std::string* snippet) {
+  if (json) {
+    Json line;
+    line["path"] = path;
+    line["dictionary"] = name;
+    line["row"] = row;
+    line["headword"] = headword;
+    if (distance != nullptr) line["distance"] = *distance;
+    if (snippet != nullptr) line["snippet"] = *snippet;
+    return WriteOut(JsonLine(line));
+  }
+  std::string text = EscapeTsvField(name);
+  text.append("\t").append(std::to_string(row)).append("\t").append(EscapeTsvField(headword));
+  if (snippet != nullptr) text.append("\t").append(EscapeTsvField(*snippet));
+  text.append("\n");
+  return WriteOut(text);
+}
+
+// One dictionary's share of a search, given the hits still wanted (0: no
+// limit): the hits it printed, or none when the output failed.
+using SearchOne = std::function<std::optional<std::size_t>(CDictionary& dictionary, const std::string& path,
+                                                           const std::string& name, std::size_t remaining)>;
+
+// Searches the dictionaries the arguments after the pattern stand for, in
+// turn, until `limit` hits are printed (0: every hit). One that does not open
+// is reported and skipped, and the status is then 2 whatever was found.
+int SearchEach(Context& c, std::size_t limit, const SearchOne& searchOne) {
+  const std::vector<std::string> arguments(c.args.positionals.begin() + 1, c.args.positionals.end());
+  std::size_t remaining = limit;
+  std::size_t found = 0;
+  bool failed = false;
+  for (const std::string& path : DictionaryPaths(arguments, c.codePage, "search")) {
+    if (limit != 0 && remaining == 0) break;
+    CDictionary dictionary(c.codePage);
+    if (!OpenForCommand(dictionary, path, "search")) {
+      failed = true;
+      continue;
+    }
+    const auto printed = searchOne(dictionary, path, Utf16ToUtf8(dictionary.GetName()), remaining);
+    if (!printed) return kExitFailed;
+    found += *printed;
+    if (limit != 0) remaining -= *printed;
+  }
+  if (failed) return kExitFailed;
+  return found > 0 ? kExitOk : kExitIncomplete;
+}
+
 // --full-text: the articles, substring by default, or regex or word.
 int SearchFullText(Context& c, const std::string& pattern, std::size_t limit, bool loose,
                    const SearchControl& control) {
@@ -56,42 +110,18 @@ int SearchFullText(Context& c, const std::string& pattern, std::size_t limit, bo
     return kExitFailed;
   }
   const bool json = c.args.Has("--json");
-  const std::vector<std::string> arguments(c.args.positionals.begin() + 1, c.args.positionals.end());
-  std::size_t remaining = limit;
-  std::size_t found = 0;
-  bool failed = false;
-  for (const std::string& path : DictionaryPaths(arguments, c.codePage, "search")) {
-    if (limit != 0 && remaining == 0) break;
-    CDictionary dictionary(c.codePage);
-    if (!OpenForCommand(dictionary, path, "search")) {
-      failed = true;
-      continue;
-    }
-    auto matcher = MakeTextMatcher(pattern, strategy, loose, &error);
-    const TextSearchResult result = SearchArticles(dictionary, *matcher, remaining, control);
-    const std::string name = Utf16ToUtf8(dictionary.GetName());
-    for (const TextHit& hit : result.hits) {
-      bool written = false;
-      if (json) {
-        Json line;
-        line["path"] = path;
-        line["dictionary"] = name;
-        line["row"] = hit.row;
-        line["headword"] = hit.headword;
-        line["snippet"] = hit.snippet;
-        written = WriteOut(JsonLine(line));
-      } else {
-        written = WriteOut(EscapeTsvField(name) + "\t" + std::to_string(hit.row) + "\t" +
-                           EscapeTsvField(hit.headword) + "\t" + EscapeTsvField(hit.snippet) + "\n");
-      }
-      if (!written) return kExitFailed;
-    }
-    found += result.hits.size();
-    if (limit != 0) remaining -= result.hits.size();
-    ReportPassedOver(path, result.damagedPages, result.limitFailures, "article");
-  }
-  if (failed) return kExitFailed;
-  return found > 0 ? kExitOk : kExitIncomplete;
+  return SearchEach(c, limit,
+                    [&](CDictionary& dictionary, const std::string& path, const std::string& name,
+                        std::size_t remaining) -> std::optional<std::size_t> {
+                      auto matcher = MakeTextMatcher(pattern, strategy, loose, &error);
+                      const TextSearchResult result =
+                          SearchArticles(dictionary, *matcher, remaining, control);
+                      for (const TextHit& hit : result.hits)
+                        if (!WriteHit(json, path, name, hit.row, hit.headword, nullptr, &hit.snippet))
+                          return std::nullopt;
+                      ReportPassedOver(path, result.damagedPages, result.limitFailures, "article");
+                      return result.hits.size();
+                    });
 }
 
 int Search(Context& c) {
@@ -147,44 +177,19 @@ int Search(Context& c) {
 
   const bool json = c.args.Has("--json");
   const bool fuzzy = options.strategy == SearchStrategy::Fuzzy;
-  const std::vector<std::string> arguments(c.args.positionals.begin() + 1, c.args.positionals.end());
-  std::size_t remaining = static_cast<std::size_t>(*limit);
-  std::size_t found = 0;
-  bool failed = false;
-  for (const std::string& path : DictionaryPaths(arguments, c.codePage, "search")) {
-    if (*limit != 0 && remaining == 0) break;
-    CDictionary dictionary(c.codePage);
-    if (!OpenForCommand(dictionary, path, "search")) {
-      failed = true;
-      continue;
-    }
-    auto matcher = MakeHeadwordMatcher(pattern, options, &error);
-    const SearchResult result = SearchHeadwords(dictionary, *matcher, options.strategy, remaining, control);
-    const std::string name = Utf16ToUtf8(dictionary.GetName());
-    for (const SearchHit& hit : result.hits) {
-      bool written = false;
-      if (json) {
-        Json line;
-        line["path"] = path;
-        line["dictionary"] = name;
-        line["row"] = hit.row;
-        line["headword"] = hit.headword;
-        if (fuzzy) line["distance"] = hit.distance;
-        written = WriteOut(JsonLine(line));
-      } else {
-        // Escaped as in a TSV export, so that a tab or a line break in a
-        // headword cannot break the line apart.
-        written = WriteOut(EscapeTsvField(name) + "\t" + std::to_string(hit.row) + "\t" +
-                           EscapeTsvField(hit.headword) + "\n");
-      }
-      if (!written) return kExitFailed;
-    }
-    found += result.hits.size();
-    if (*limit != 0) remaining -= result.hits.size();
-    ReportPassedOver(path, result.damagedPages, result.limitFailures, "headword");
-  }
-  if (failed) return kExitFailed;
-  return found > 0 ? kExitOk : kExitIncomplete;
+  return SearchEach(
+      c, static_cast<std::size_t>(*limit),
+      [&](CDictionary& dictionary, const std::string& path, const std::string& name,
+          std::size_t remaining) -> std::optional<std::size_t> {
+        auto matcher = MakeHeadwordMatcher(pattern, options, &error);
+        const SearchResult result =
+            SearchHeadwords(dictionary, *matcher, options.strategy, remaining, control);
+        for (const SearchHit& hit : result.hits)
+          if (!WriteHit(json, path, name, hit.row, hit.headword, fuzzy ? &hit.distance : nullptr, nullptr))
+            return std::nullopt;
+        ReportPassedOver(path, result.damagedPages, result.limitFailures, "headword");
+        return result.hits.size();
+      });
 }
 
 }  // namespace

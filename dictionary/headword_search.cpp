@@ -28,64 +28,27 @@ void DecodeUtf8(std::string_view text, std::u32string& out) {
 // UTF-8 is self-synchronising: where the bytes of valid UTF-8 match, the
 // code points match.
 
-class ExactMatcher final : public HeadwordMatcher {
+// Where a literal pattern must stand in the headword.
+enum class LiteralPlace { Whole, Start, Anywhere, End };
+
+template <LiteralPlace kPlace>
+class LiteralMatcher final : public HeadwordMatcher {
  public:
-  explicit ExactMatcher(std::string_view pattern) : m_pattern(pattern) {}
+  explicit LiteralMatcher(std::string_view pattern) : m_pattern(pattern) {}
   std::unique_ptr<HeadwordMatcher> Clone() const override {
-    return std::make_unique<ExactMatcher>(m_pattern);
+    return std::make_unique<LiteralMatcher>(m_pattern);
   }
   bool Match(std::string_view headword, int& distance) override {
     distance = 0;
-    return headword == m_pattern;
+    if constexpr (kPlace == LiteralPlace::Whole) return headword == m_pattern;
+    if constexpr (kPlace == LiteralPlace::Start) return headword.starts_with(m_pattern);
+    if constexpr (kPlace == LiteralPlace::Anywhere) return headword.find(m_pattern) != std::string_view::npos;
+    if constexpr (kPlace == LiteralPlace::End) return headword.ends_with(m_pattern);
   }
-
-  const std::string* OrderedKey() const override { return &m_pattern; }
-
- private:
-  std::string m_pattern;
-};
-
-class PrefixMatcher final : public HeadwordMatcher {
- public:
-  explicit PrefixMatcher(std::string_view pattern) : m_pattern(pattern) {}
-  std::unique_ptr<HeadwordMatcher> Clone() const override {
-    return std::make_unique<PrefixMatcher>(m_pattern);
-  }
-  bool Match(std::string_view headword, int& distance) override {
-    distance = 0;
-    return headword.starts_with(m_pattern);
-  }
-
-  const std::string* OrderedKey() const override { return &m_pattern; }
-
- private:
-  std::string m_pattern;
-};
-
-class SubstringMatcher final : public HeadwordMatcher {
- public:
-  explicit SubstringMatcher(std::string_view pattern) : m_pattern(pattern) {}
-  std::unique_ptr<HeadwordMatcher> Clone() const override {
-    return std::make_unique<SubstringMatcher>(m_pattern);
-  }
-  bool Match(std::string_view headword, int& distance) override {
-    distance = 0;
-    return headword.find(m_pattern) != std::string_view::npos;
-  }
-
- private:
-  std::string m_pattern;
-};
-
-class SuffixMatcher final : public HeadwordMatcher {
- public:
-  explicit SuffixMatcher(std::string_view pattern) : m_pattern(pattern) {}
-  std::unique_ptr<HeadwordMatcher> Clone() const override {
-    return std::make_unique<SuffixMatcher>(m_pattern);
-  }
-  bool Match(std::string_view headword, int& distance) override {
-    distance = 0;
-    return headword.ends_with(m_pattern);
+  // Exact and prefix matches lie together in the dictionary's order.
+  const std::string* OrderedKey() const override {
+    if constexpr (kPlace == LiteralPlace::Whole || kPlace == LiteralPlace::Start) return &m_pattern;
+    return nullptr;
   }
 
  private:
@@ -520,13 +483,13 @@ std::unique_ptr<HeadwordMatcher> MakeStrictMatcher(std::string_view pattern, con
                                                    std::string* error) {
   switch (options.strategy) {
     case SearchStrategy::Exact:
-      return std::make_unique<ExactMatcher>(pattern);
+      return std::make_unique<LiteralMatcher<LiteralPlace::Whole>>(pattern);
     case SearchStrategy::Prefix:
-      return std::make_unique<PrefixMatcher>(pattern);
+      return std::make_unique<LiteralMatcher<LiteralPlace::Start>>(pattern);
     case SearchStrategy::Substring:
-      return std::make_unique<SubstringMatcher>(pattern);
+      return std::make_unique<LiteralMatcher<LiteralPlace::Anywhere>>(pattern);
     case SearchStrategy::Suffix:
-      return std::make_unique<SuffixMatcher>(pattern);
+      return std::make_unique<LiteralMatcher<LiteralPlace::End>>(pattern);
     case SearchStrategy::Wildcard: {
       auto matcher = std::make_unique<WildcardMatcher>();
       if (!matcher->Parse(pattern, error)) return nullptr;

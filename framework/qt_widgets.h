@@ -17,8 +17,8 @@ QString ToQString(const std::u16string& text);
 std::u16string FromQString(const QString& text);
 QRect ToQRect(const Rect& rect);
 QKeySequence ToKeySequence(StandardShortcut key);
-// A FontSpec as a Qt font at `percent` of its size (what the spec leaves
-// open is the application's font), and back.
+// A FontSpec as a Qt font at `percent` of its size (an empty family or a
+// size of 0 takes the application font's), and back.
 QFont ToQFont(const FontSpec& spec, int percent);
 FontSpec FromQFont(const QFont& font);
 // The icon whose sizes are compiled in as prefix + "16.png" to "256.png".
