@@ -1,8 +1,10 @@
 # Installs a build tree into a scratch prefix, then once more staged under
 # DESTDIR, and checks what lands there: the program and its help page in
 # lib/vocari, the launcher link in bin, vocari-dict, the desktop file, the
-# icon at every size of the hicolor theme, and the systemd user unit that
-# serves the program folder (checked by systemd-analyze where it is there).
+# icon at every size of the hicolor theme, the systemd user unit that serves
+# the program folder (checked by systemd-analyze where it is there), the
+# gzipped manual pages and the bash and zsh completions where bash-completion
+# and Debian's zsh look for them.
 #
 #   cmake -DBUILD_DIR=<build tree> -DSOURCE_DIR=<source tree> -DWORK_DIR=<scratch folder>
 #         -P check-install-layout.cmake
@@ -116,6 +118,35 @@ macro(check_tree root label)
       endif()
     endif()
   endforeach()
+  # The manual pages, gzipped, hold the pages the build made.
+  foreach(page vocari vocari-dict)
+    set(man "${root}/share/man/man1/${page}.1.gz")
+    if(NOT EXISTS "${man}")
+      problem("${label}: no manual page at ${man}")
+    else()
+      execute_process(COMMAND gzip -dc "${man}" RESULT_VARIABLE status OUTPUT_VARIABLE unpacked)
+      file(READ "${BUILD_DIR}/man/${page}.1" built)
+      if(status OR NOT unpacked STREQUAL built)
+        problem("${label}: ${man} does not unpack to ${BUILD_DIR}/man/${page}.1")
+      endif()
+    endif()
+  endforeach()
+  foreach(pair "bash-completion/completions/vocari-dict=vocari-dict.bash"
+               "bash-completion/completions/vocari=vocari.bash" "zsh/vendor-completions/_vocari-dict=_vocari-dict")
+    string(REPLACE "=" ";" pair "${pair}")
+    list(GET pair 0 installed)
+    list(GET pair 1 source)
+    set(installed "${root}/share/${installed}")
+    if(NOT EXISTS "${installed}")
+      problem("${label}: no completion at ${installed}")
+    else()
+      same_content("${installed}" "${SOURCE_DIR}/resources/completions/${source}" same)
+      if(NOT same)
+        problem("${label}: ${installed} differs from resources/completions/${source}")
+      endif()
+    endif()
+  endforeach()
+
   set(svg "${root}/share/icons/hicolor/scalable/apps/vocari.svg")
   if(NOT EXISTS "${svg}")
     problem("${label}: no scalable icon at ${svg}")
