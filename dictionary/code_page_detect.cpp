@@ -179,7 +179,7 @@ std::string GuessText(const CodePageGuess& guess) {
       return "windows-" + std::to_string(guess.number) + " (" +
              std::string(CodePage::Description(guess.number)) + ")";
     case CodePageGuess::Outcome::NoText:
-      return "no page could be read";
+      return "no text could be read";
     case CodePageGuess::Outcome::Ascii:
       return "the text is ASCII";
     case CodePageGuess::Outcome::Utf8:

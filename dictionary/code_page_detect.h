@@ -50,7 +50,7 @@ CodePageGuess DetectCodePageOfText(std::string_view text);
 CodePageGuess DetectCodePage(const CDictionary& dictionary);
 
 // What was found, for a user: "windows-1251 (Cyrillic)" with Found; else
-// why nothing was: "the text is ASCII", "the text is UTF-8, which is none
-// of the code pages", "no page could be read", "the character set was not
+// why nothing was: "no text could be read", "the text is ASCII", "the text
+// is UTF-8, which is none of the code pages", "the character set was not
 // recognised", "ISO-8859-3 is none of the code pages".
 std::string GuessText(const CodePageGuess& guess);
