@@ -560,8 +560,9 @@ void DetectForCommand(CDictionary& dictionary, const std::string& path, const st
                  chosen ? chosen->Name().c_str() : dictionary.GetCodePage().Name().c_str(), instead.c_str());
   }
   // The display name was read in the code page of the open: the dictionary
-  // is opened again in the new one (the pages are read as they are needed,
-  // so this costs the header and the page index).
+  // is opened again in the new one. That reads the header and the page
+  // index again, and counts the entries of a file without a count table
+  // again; the pages themselves are read as they are needed.
   if (chosen && chosen->Number() != dictionary.GetCodePage().Number()) {
     dictionary.Close();
     dictionary.SetCodePage(std::move(*chosen));
