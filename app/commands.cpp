@@ -9,6 +9,7 @@
 #include "app/about_dlg.h"
 #include "app/dictionary_dlg.h"
 #include "app/resource.h"
+#include "dictionary/code_page_detect.h"
 #include "framework/services.h"
 #include "settings/profile_store.h"
 
@@ -117,12 +118,45 @@ void CDictionaryDlg::OnEncodingCommand(int id) {
   const std::size_t index = static_cast<std::size_t>(id - ID_FIRST_ENCODING);
   if (index >= choices.size() || !m_dictionary.IsOpen()) return;
   if (choices[index] == m_dictionary.GetCodePage().Number()) return;
+  SwitchCodePage(choices[index]);
+}
+
+void CDictionaryDlg::SwitchCodePage(int number) {
   const std::string path = m_dictionary.GetPath();
   // The history goes to the name it was kept under; the reopened dictionary
   // may have another name in the new code page, with a history of its own.
   ExchangeData(true);
-  RememberCodePage(path, choices[index]);
+  RememberCodePage(path, number);
   if (!OpenDictionary(path)) MessageBox(*this, OpenFailureLine(path), u"Vocari", MB_OK | MB_ICONWARNING);
+}
+
+void CDictionaryDlg::OnDetectEncoding() {
+  if (!m_dictionary.IsOpen()) return;
+  const CodePageGuess guess = DetectCodePage(m_dictionary);
+  const std::u16string current = Utf8ToUtf16(CodePage::Label(m_dictionary.GetCodePage().Number()));
+  if (guess.outcome != CodePageGuess::Outcome::Found) {
+    MessageBox(*this,
+               u"No code page was detected: " + Utf8ToUtf16(GuessText(guess)) +
+                   u". The dictionary is still read as " + current + u".",
+               u"Vocari", MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  const std::u16string found = Utf8ToUtf16(CodePage::Label(guess.number));
+  if (guess.number == m_dictionary.GetCodePage().Number()) {
+    RememberCodePage(m_dictionary.GetPath(), guess.number);
+    MessageBox(*this, u"The text reads as " + found + u", the code page it is read in.", u"Vocari",
+               MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  const CodePage codePage = CodePage::ForNumber(guess.number);
+  if (!codePage.IsValid()) {
+    MessageBox(*this,
+               u"The text reads as " + found + u", but " + Utf8ToUtf16(codePage.Problem()) +
+                   u". The dictionary is still read as " + current + u".",
+               u"Vocari", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  SwitchCodePage(guess.number);
 }
 
 void CDictionaryDlg::OnQuit() {

@@ -60,6 +60,7 @@ void CDictionaryDlg::MapHandlers() {
   MapCommand(ID_EDIT_FIND, [this] { OnFind(); });
   MapCommand(ID_SIDE_BY_SIDE, [this] { OnSideBySide(); });
   MapCommandRange(ID_FIRST_ENCODING, ID_LAST_ENCODING, [this](int id) { OnEncodingCommand(id); });
+  MapCommand(ID_DETECT_ENCODING, [this] { OnDetectEncoding(); });
   MapCommand(ID_ABOUT, [this] { OnAbout(); });
   MapCommand(ID_PROGRAM_HELP, [this] { ShowHelp(); });
   MapCommand(ID_HELP, [this] { ShowHelp(); });
@@ -79,6 +80,7 @@ void CDictionaryDlg::MapHandlers() {
     item.SetCheck(m_dictionary.IsOpen() && index < choices.size() &&
                   choices[index] == m_dictionary.GetCodePage().Number());
   });
+  MapUpdate(ID_DETECT_ENCODING, [this](CCmdUI& item) { item.Enable(m_dictionary.IsOpen()); });
   MapViewHandlers();
 }
 

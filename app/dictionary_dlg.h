@@ -239,6 +239,12 @@ class CDictionaryDlg : public CDialog {
   // why when it does not.
   void ChooseDictionary(const std::string& path);
   void OnEncodingCommand(int id);
+  // Prefs > Encoding > Detect: the code page found in the open dictionary's
+  // text becomes its code page, as if chosen from the submenu; a box says
+  // when none is found, and why, or that the text reads in it already.
+  void OnDetectEncoding();
+  // Remembers `number` for the open dictionary and opens it again in it.
+  void SwitchCodePage(int number);
   void OnDelete();
   void OnQuit();
   void OnCopy();

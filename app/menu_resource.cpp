@@ -14,6 +14,8 @@ std::vector<MenuItemResource> EncodingItems() {
   int id = ID_FIRST_ENCODING;
   for (const int codePage : CDictionaryDlg::EncodingChoices())
     items.push_back({id++, Utf8ToUtf16(CodePage::Label(codePage)), {}});
+  items.push_back({0, u"", {}});
+  items.push_back({ID_DETECT_ENCODING, u"Detect", {}});
   return items;
 }
 

@@ -64,7 +64,10 @@ constexpr int ID_VIEW_ZOOM_IN = 32901;
 constexpr int ID_VIEW_ZOOM_OUT = 32902;
 constexpr int ID_VIEW_ZOOM_RESET = 32903;
 constexpr int ID_CHOOSE_FONT = 32904;
-static_assert(ID_LAST_ENCODING < ID_VIEW_BACK && ID_CHOOSE_FONT < ID_FIRST_DICTIONARY);
+// Prefs > Encoding > Detect, after the code pages' items.
+constexpr int ID_DETECT_ENCODING = 32905;
+static_assert(ID_LAST_ENCODING < ID_VIEW_BACK && ID_CHOOSE_FONT < ID_DETECT_ENCODING &&
+              ID_DETECT_ENCODING < ID_FIRST_DICTIONARY);
 
 // Where the icon's sizes are compiled in: ":/icons/vocari-16.png" and on.
 constexpr const char* kIconResourcePrefix = ":/icons/vocari-";

@@ -249,6 +249,7 @@ Command BuildCommand() {
                    {.name = "--page-size",
                     .value = "BYTES",
                     .help = "largest decompressed page (default 16000, at most 32000)"}},
-       .summary = "Builds a dictionary file from a TSV file, a dictd dictionary or a StarDict dictionary."},
+       .summary = "Builds a dictionary file from a TSV file, a dictd dictionary or a StarDict dictionary.",
+       .readsDictionaries = false},
       Build};
 }

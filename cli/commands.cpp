@@ -13,6 +13,7 @@
 #include "cli/export_formats.h"
 #include "cli/json.h"
 #include "cli/text.h"
+#include "dictionary/code_page_detect.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/page_walk.h"
 #include "settings/ini_profile.h"
@@ -22,8 +23,12 @@ namespace {
 // The first failed write to standard output, 0 while none has failed.
 int g_outputError = 0;
 
-// The command was given --encoding: it decides for every dictionary.
+// The command was given --encoding with a code page: it decides for every
+// dictionary.
 bool g_encodingGiven = false;
+// The command was given --encoding auto: each dictionary's code page is
+// found from its text at the open.
+bool g_encodingAuto = false;
 // The viewer's profile, read when a dictionary first needs it.
 std::optional<IniProfile> g_profile;
 
@@ -448,10 +453,20 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
     return FinishOutput(kExitOk);
   }
   CodePage codePage = CodePage::FromEnvironment();
-  g_encodingGiven = parsed->Option("--encoding").has_value();
+  const std::optional<std::string> encoding = parsed->Option("--encoding");
+  g_encodingAuto = encoding && IsAutoEncoding(*encoding);
+  g_encodingGiven = encoding && !g_encodingAuto;
   g_profile.reset();
-  if (const auto name = parsed->Option("--encoding")) {
-    const std::optional<int> number = CodePage::NumberForName(*name);
+  if (g_encodingAuto && !command.usage.readsDictionaries) {
+    std::fprintf(stderr,
+                 "vocari-dict %s: --encoding auto finds the code page of a dictionary that is read; "
+                 "name the code page to write in (e.g. --encoding windows-1251)\n",
+                 command.usage.name.c_str());
+    return kExitFailed;
+  }
+  if (g_encodingGiven) {
+    const std::string& name = *encoding;
+    const std::optional<int> number = CodePage::NumberForName(name);
     if (!number) {
       std::vector<int> numbers(CodePage::Numbers().begin(), CodePage::Numbers().end());
       std::sort(numbers.begin(), numbers.end());
@@ -459,8 +474,9 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
       for (const int n : numbers) names.push_back("windows-" + std::to_string(n));
       std::fprintf(stderr,
                    "vocari-dict %s: unknown code page '%s'; --encoding takes %s (cp1251 and 1251 name "
-                   "windows-1251 too)\n",
-                   command.usage.name.c_str(), name->c_str(), ListText(names, names.size()).c_str());
+                   "windows-1251 too)%s\n",
+                   command.usage.name.c_str(), name.c_str(), ListText(names, names.size()).c_str(),
+                   command.usage.readsDictionaries ? ", or auto" : "");
       return kExitFailed;
     }
     codePage = CodePage::ForNumber(*number);
@@ -511,13 +527,67 @@ int FinishOutput(int status) {
   return kExitFailed;
 }
 
+namespace {
+
+// With --encoding auto, after the open: the code page found in the
+// dictionary's text, else the one the viewer remembers, else the locale's
+// (the one it was opened in), said on stderr. A code page found that iconv
+// cannot convert is said and passed over the same way.
+void DetectForCommand(CDictionary& dictionary, const std::string& path, const std::string& lead) {
+  const CodePageGuess guess = DetectCodePage(dictionary);
+  std::optional<CodePage> chosen;
+  std::string why;
+  if (guess.outcome == CodePageGuess::Outcome::Found) {
+    CodePage found = CodePage::ForNumber(guess.number);
+    if (found.IsValid()) {
+      std::fprintf(stderr, "%s: %s: detected %s\n", lead.c_str(), path.c_str(), GuessText(guess).c_str());
+      chosen = std::move(found);
+    } else {
+      why = "detected " + found.Name() + ", but " + found.Problem();
+    }
+  } else {
+    why = "no code page detected (" + GuessText(guess) + ")";
+  }
+  if (!chosen) {
+    std::string instead;
+    if (std::optional<CodePage> remembered = RememberedCodePage(path)) {
+      chosen = std::move(remembered);
+      instead = ", the one the viewer remembers for the file";
+    } else {
+      instead = ", the locale's";
+    }
+    std::fprintf(stderr, "%s: %s: %s; reading it in %s%s\n", lead.c_str(), path.c_str(), why.c_str(),
+                 chosen ? chosen->Name().c_str() : dictionary.GetCodePage().Name().c_str(), instead.c_str());
+  }
+  // The display name was read in the code page of the open: the dictionary
+  // is opened again in the new one. That reads the header and the page
+  // index again, and counts the entries of a file without a count table
+  // again; the pages themselves are read as they are needed.
+  if (chosen && chosen->Number() != dictionary.GetCodePage().Number()) {
+    dictionary.Close();
+    dictionary.SetCodePage(std::move(*chosen));
+    dictionary.Open(path);
+  }
+}
+
+}  // namespace
+
+bool IsAutoEncoding(std::string_view name) {
+  return name.size() == 4 && std::equal(name.begin(), name.end(), "auto", [](char a, char b) {
+           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+         });
+}
+
 bool OpenForCommand(CDictionary& dictionary, const std::string& path, const char* command) {
-  if (!g_encodingGiven) {
+  if (!g_encodingGiven && !g_encodingAuto) {
     if (std::optional<CodePage> remembered = RememberedCodePage(path)) dictionary.SetCodePage(*remembered);
   }
-  if (dictionary.Open(path)) return true;
-  std::fprintf(stderr, "vocari-dict%s%s: %s: %s\n", command != nullptr ? " " : "",
-               command != nullptr ? command : "", path.c_str(), dictionary.LastOpenErrorText().c_str());
+  const std::string lead = command != nullptr ? std::string("vocari-dict ") + command : "vocari-dict";
+  if (dictionary.Open(path)) {
+    if (g_encodingAuto) DetectForCommand(dictionary, path, lead);
+    if (dictionary.IsOpen()) return true;
+  }
+  std::fprintf(stderr, "%s: %s: %s\n", lead.c_str(), path.c_str(), dictionary.LastOpenErrorText().c_str());
   return false;
 }
 

@@ -82,7 +82,17 @@ int FinishOutput(int status);
 // kept in its profile, see RememberedCodePage), else in the locale's, which
 // the dictionary was made with. So several dictionaries of different code
 // pages can be read together.
+//
+// With --encoding auto the code page is found from the dictionary's text
+// after the open (DetectCodePage), and a line on stderr says which:
+// "vocari-dict: PATH: detected windows-1251 (Cyrillic)"; when none is
+// found, why and what is read instead, the remembered code page or the
+// locale's.
 bool OpenForCommand(CDictionary& dictionary, const std::string& path, const char* command = nullptr);
+
+// "auto" in any letter case: the --encoding that finds each dictionary's
+// code page.
+bool IsAutoEncoding(std::string_view name);
 
 // The code page the viewer remembers for the dictionary at `path`: the
 // Encoding entry of its profile (the user's vocari.conf of Kelvo, see

@@ -53,10 +53,23 @@ const CommandOption& EncodingOption() {
       .name = "--encoding",
       .value = "CP",
       .help =
-          "code page of the dictionary's text: windows-1251, cp1251 or 1251\n"
-          "(default: the one the viewer remembers for the file, else the locale's,\n"
-          "from LC_ALL, LC_CTYPE or LANG)"};
+          "code page of the dictionary's text: windows-1251, cp1251 or 1251, or auto\n"
+          "to find each dictionary's from its text (default: the one the viewer\n"
+          "remembers for the file, else the locale's, from LC_ALL, LC_CTYPE or LANG)"};
   return option;
+}
+
+const CommandOption& WriteEncodingOption() {
+  static const CommandOption option = {.name = "--encoding",
+                                       .value = "CP",
+                                       .help =
+                                           "code page to write the text in: windows-1251, cp1251 or 1251\n"
+                                           "(default: the locale's, from LC_ALL, LC_CTYPE or LANG)"};
+  return option;
+}
+
+const CommandOption& EncodingOptionFor(const CommandUsage& usage) {
+  return usage.readsDictionaries ? EncodingOption() : WriteEncodingOption();
 }
 
 const CommandOption& JobsOption() {
@@ -100,7 +113,7 @@ std::string SynopsisLines(const std::string& lead, const CommandUsage& usage) {
 std::string HelpText(const CommandUsage& usage) {
   std::vector<const CommandOption*> options;
   for (const CommandOption& option : usage.options) options.push_back(&option);
-  options.push_back(&EncodingOption());
+  options.push_back(&EncodingOptionFor(usage));
   std::size_t widest = 0;
   for (const CommandOption* option : options) {
     const std::size_t width = HelpLabel(*option).size();

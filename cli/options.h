@@ -32,10 +32,17 @@ struct CommandUsage {
   std::vector<CommandOption> options{};  // besides --encoding, which every command takes
   std::string summary{};                 // what the command does; its first line is its line in the overview
   std::string notes{};                   // for --help, after the options; may be empty
+  // The command reads dictionaries, so that --encoding auto can find their
+  // code pages; false for one that writes a dictionary (build).
+  bool readsDictionaries = true;
 };
 
-// The option every command takes: the code page of the dictionary's text.
+// The option every command takes: the code page of the dictionary's text,
+// or auto. Its help for a command that reads dictionaries, and for one that
+// writes one (which takes no auto); the same option to the parser.
 const CommandOption& EncodingOption();
+const CommandOption& WriteEncodingOption();
+const CommandOption& EncodingOptionFor(const CommandUsage& usage);
 
 // The threads of the commands that walk every page (search, verify,
 // export): --jobs N, from 1 to kMaxJobs.

@@ -6,9 +6,10 @@
 // succeeds the target walks the rows: every row's headword through
 // GetWordText, GetWordBytes and GetArticle, FindWord on keys derived from the
 // input and from the headwords, with start rows in and out of range and both
-// wrap values, and GetPage and the record operations on pages and records in
-// and out of range. The choices come from a generator seeded by the input,
-// so a run is the same every time for the same bytes.
+// wrap values, GetPage and the record operations on pages and records in
+// and out of range, and finding the code page (DetectCodePage). The choices
+// come from a generator seeded by the input, so a run is the same every time
+// for the same bytes.
 //
 // Beyond what the sanitizers catch, the target checks what every caller
 // relies on (results inside their buffers, a caller's buffer untouched for a
@@ -32,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/code_page_detect.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/pdb_format.h"
 #include "platform/code_page.h"
@@ -477,6 +479,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::int32_t count = dict.GetWordCount();
   Walk(dict, data, size, codePage);
+
+  // Finding the code page reads within the sample's bounds and answers one
+  // of the code pages there are, or none.
+  Check(SampleDictionaryText(dict).size() <= kDetectSampleBytes, "the code page sample passed its bounds");
+  const CodePageGuess guess = DetectCodePage(dict);
+  if (guess.outcome == CodePageGuess::Outcome::Found) {
+    const auto numbers = CodePage::Numbers();
+    Check(std::find(numbers.begin(), numbers.end(), guess.number) != numbers.end(),
+          "a code page found that is none there is");
+  }
 
   // Closed, the store answers nothing; opened again, the counts are the same
   // and the use stamps go on.

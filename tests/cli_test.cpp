@@ -22,6 +22,7 @@
 #include "settings/profile_names.h"
 #include "tests/dictionary_test_support.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/language_samples.h"
 #include "tests/support/spawn.h"
 
 namespace {
@@ -492,7 +493,7 @@ TEST_F(CliTest, TheEncodingOptionNamesTheCodePage) {
   const std::string accepted =
       "--encoding takes windows-874, windows-932, windows-936, windows-949, windows-950, windows-1250, "
       "windows-1251, windows-1252, windows-1253, windows-1254, windows-1255, windows-1256, windows-1257 and "
-      "windows-1258 (cp1251 and 1251 name windows-1251 too)\n";
+      "windows-1258 (cp1251 and 1251 name windows-1251 too), or auto\n";
   ExpectRuns({
       {{"lookup", m_russian, "вишня", "--encoding", "windows-1251"}, 0, expected, ""},
       {{"lookup", m_russian, "вишня", "--encoding", "cp1251"}, 0, expected, ""},
@@ -1192,6 +1193,104 @@ TEST_F(RememberedCodePageTest, TheOptionWinsOverWhatTheViewerRemembers) {
   EXPECT_NE(Run({"info", m_ru, "--encoding", "1252"}).out.find("code page: windows-1252\n"),
             std::string::npos);
   EXPECT_EQ(Run({"words", m_de, "--encoding", "1251"}).out, "StraЯe\nДpfel\n");
+}
+
+// --encoding auto: each dictionary's code page found from its text and said
+// on stderr; when none is found, why, and the remembered code page or the
+// locale's read in instead.
+TEST_F(RememberedCodePageTest, AutoFindsEachDictionarysCodePage) {
+  for (const LanguageSample& sample : kLanguageSamples) {
+    SCOPED_TRACE(sample.language);
+    const std::string path = Write(LanguageDictionary(sample), std::string(sample.language) + ".pdb");
+    const std::string name = "windows-" + std::to_string(sample.codePage);
+    // Neither the locale nor a remembered code page is the dictionary's.
+    const std::string lang = sample.codePage == 1251 ? "de_DE.UTF-8" : "ru_RU.UTF-8";
+    WriteProfile("wrong", "[Encoding]\n" + Key(m_real + "/" + sample.language + ".pdb") +
+                              (sample.codePage == 1252 ? "=1250\n" : "=1252\n"));
+    for (const std::string value : {"auto", "AUTO"}) {
+      const Result r = Run({"info", path, "--encoding", value}, "wrong", lang);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_NE(r.out.find("name: " + std::string(sample.language) + "\n"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("code page: " + name + "\n"), std::string::npos) << r.out;
+      EXPECT_EQ(r.err, "vocari-dict: " + path + ": detected " + name + " (" +
+                           std::string(CodePage::Description(sample.codePage)) + ")\n");
+    }
+    // The text reads in it: the first headword comes out as written.
+    const Result words = Run({"words", path, "--encoding", "auto", "--count", "1"}, "wrong", lang);
+    const TestDictionary d = LanguageDictionary(sample);
+    EXPECT_EQ(words.out, Utf16ToUtf8(Cp(sample.codePage).Decode(d.pages[0].entries[0].headword)) + "\n");
+  }
+  // The display name too is read in the code page found.
+  TestDictionary named = LanguageDictionary(kLanguageSamples[0]);
+  named.name = Cp(1251).Encode(u"Русская проза");
+  const Result info = Run({"info", Write(named, "named.pdb"), "--encoding", "auto"});
+  EXPECT_NE(info.out.find("name: Русская проза\n"), std::string::npos) << info.out;
+  // Several dictionaries: each its own, said under the command's name.
+  const std::string ru = Write(LanguageDictionary(kLanguageSamples[0]), "ru-prose.pdb");
+  const std::string de = Write(LanguageDictionary(kLanguageSamples[3]), "de-prose.pdb");
+  const Result r = Run({"lookup", ru, de, "zzz", "--encoding", "auto"});
+  EXPECT_NE(r.err.find("vocari-dict lookup: " + ru + ": detected windows-1251 (Cyrillic)\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("vocari-dict lookup: " + de + ": detected windows-1252 (Western)\n"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(RememberedCodePageTest, AutoSaysWhatIsReadWhenNoneIsFound) {
+  const std::string ascii = Write(FruitDictionary(), "shelf/fruit.pdb");
+  const std::string said =
+      "vocari-dict: " + ascii + ": no code page detected (the text is ASCII); reading it in ";
+  const struct {
+    std::string profile;
+    std::string lang;
+    std::string codePage;
+    std::string instead;
+  } cases[] = {
+      {"[View]\n", "C", "windows-1252", "the locale's"},
+      {"[View]\n", "ru_RU.UTF-8", "windows-1251", "the locale's"},
+      {"[Encoding]\n" + Key(m_real + "/shelf/fruit.pdb") + "=1253\n", "C", "windows-1253",
+       "the one the viewer remembers for the file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang + " " + c.profile);
+    WriteProfile("fallback", c.profile);
+    const Result r = Run({"info", ascii, "--encoding", "auto"}, "fallback", c.lang);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("code page: " + c.codePage + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, said + c.codePage + ", " + c.instead + "\n");
+  }
+  // A dictionary whose pages all fail has no text to go by.
+  TestDictionary broken = FruitDictionary();
+  for (FixturePage& page : broken.pages) page.record = Bytes{0x60, 0xEA};
+  const std::string path = Write(broken, "broken.pdb");
+  const Result r = Run({"info", path, "--encoding", "auto"});
+  EXPECT_EQ(r.err, "vocari-dict: " + path +
+                       ": no code page detected (no text could be read); reading it in windows-1252, the "
+                       "locale's\n");
+  // A file that does not open says only that.
+  const Result missing = Run({"info", m_dir.File("none.pdb"), "--encoding", "auto"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err,
+            "vocari-dict: " + m_dir.File("none.pdb") + ": cannot open the file: No such file or directory\n");
+}
+
+// build writes a dictionary: there is no text to find a code page in.
+TEST_F(CliTest, AutoIsForTheCommandsThatReadDictionaries) {
+  const std::string tsv = m_dir.File("in.tsv");
+  ASSERT_TRUE(WriteText(tsv, "apple\ta fruit\n"));
+  const Result build = RunTool({"build", tsv, "-o", m_dir.File("out.pdb"), "--encoding", "auto"});
+  EXPECT_EQ(build.status, 2);
+  EXPECT_EQ(
+      build.err,
+      "vocari-dict build: --encoding auto finds the code page of a dictionary that is read; name the code "
+      "page to write in (e.g. --encoding windows-1251)\n");
+  EXPECT_NE(::access(m_dir.File("out.pdb").c_str(), F_OK), 0);
+  const Result unknown = RunTool({"build", tsv, "-o", m_dir.File("out.pdb"), "--encoding", "koi8-r"});
+  EXPECT_EQ(unknown.err.find("or auto"), std::string::npos) << unknown.err;
+  // --help says which takes auto.
+  EXPECT_NE(RunTool({"info", "--help"}).out.find("or auto"), std::string::npos);
+  EXPECT_EQ(RunTool({"build", "--help"}).out.find("auto"), std::string::npos);
 }
 
 TEST_F(RememberedCodePageTest, TheViewersPathForTheFileIsFoundThroughLinks) {

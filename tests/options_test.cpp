@@ -132,11 +132,23 @@ TEST(CommandLineTest, TheSynopsisAndTheHelpComeFromTheUsage) {
             "  -o, --output OUT  the file\n"
             "  --from N          first row\n"
             "                    second line\n"
-            "  --encoding CP     code page of the dictionary's text: windows-1251, cp1251 or 1251\n"
-            "                    (default: the one the viewer remembers for the file, else the locale's,\n"
-            "                    from LC_ALL, LC_CTYPE or LANG)\n"
+            "  --encoding CP     code page of the dictionary's text: windows-1251, cp1251 or 1251, or auto\n"
+            "                    to find each dictionary's from its text (default: the one the viewer\n"
+            "                    remembers for the file, else the locale's, from LC_ALL, LC_CTYPE or LANG)\n"
             "\n"
             "A note.\n");
+  // A command that writes a dictionary names the code page to write in.
+  CommandUsage writes = Sample();
+  writes.options.clear();
+  writes.notes.clear();
+  writes.readsDictionaries = false;
+  EXPECT_EQ(HelpText(writes),
+            "usage: vocari-dict sample DICT TEXT\n"
+            "\n"
+            "Does a sample thing.\nAnd more.\n"
+            "\n"
+            "  --encoding CP  code page to write the text in: windows-1251, cp1251 or 1251\n"
+            "                 (default: the locale's, from LC_ALL, LC_CTYPE or LANG)\n");
   // A label too long to leave room beside it has its line to itself.
   CommandUsage wide = Sample();
   wide.options = {
@@ -149,9 +161,9 @@ TEST(CommandLineTest, TheSynopsisAndTheHelpComeFromTheUsage) {
             "\n"
             "  --format tsv|stardict|dictd\n"
             "                 the format\n"
-            "  --encoding CP  code page of the dictionary's text: windows-1251, cp1251 or 1251\n"
-            "                 (default: the one the viewer remembers for the file, else the locale's,\n"
-            "                 from LC_ALL, LC_CTYPE or LANG)\n");
+            "  --encoding CP  code page of the dictionary's text: windows-1251, cp1251 or 1251, or auto\n"
+            "                 to find each dictionary's from its text (default: the one the viewer\n"
+            "                 remembers for the file, else the locale's, from LC_ALL, LC_CTYPE or LANG)\n");
 }
 
 // A long synopsis is broken between its words, never inside an option, and

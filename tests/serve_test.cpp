@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/dictionary_test_support.h"
+#include "tests/support/language_samples.h"
 #include "tests/support/spawn.h"
 
 namespace {
@@ -348,6 +349,36 @@ TEST_F(ServeTest, ServesAFolderInTheCodePageGivenAsUtf8) {
             "150 1 definitions retrieved\r\n151 \"\xD0\xB4\xD0\xBE\xD0\xBC\" ru "
             "\"\xD0\xA1\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xB0\"\r\n"
             "\xD0\xB7\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xB8\xD0\xB5\r\n.\r\n250 ok\r\n221 bye\r\n");
+}
+
+// --encoding auto: each dictionary's code page is found at the start, said,
+// and its text served as UTF-8 from it.
+TEST_F(ServeTest, ServesEachDictionaryInTheCodePageFoundWithAuto) {
+  TempDir folder;
+  std::string error;
+  for (const LanguageSample& sample : {kLanguageSamples[0], kLanguageSamples[1]}) {
+    ASSERT_TRUE(WriteDictionary(LanguageDictionary(sample),
+                                folder.File(std::string(sample.language) + ".pdb"), &error))
+        << error;
+  }
+  ServerProcess server;
+  ASSERT_TRUE(server.Start({"--encoding", "auto", folder.Path()})) << server.Err();
+  const std::string err = server.Err();
+  EXPECT_NE(
+      err.find("vocari-dict serve: " + folder.File("Russian.pdb") + ": detected windows-1251 (Cyrillic)\n"),
+      std::string::npos)
+      << err;
+  EXPECT_NE(err.find("vocari-dict serve: " + folder.File("Greek.pdb") + ": detected windows-1253 (Greek)\n"),
+            std::string::npos)
+      << err;
+  Client client(server.Port());
+  ASSERT_TRUE(
+      client.Send("DEFINE Russian \xD0\x91\xD0\xB0\xD0\xB1\xD1\x83\xD1\x88\xD0\xBA\xD0\xB0\r\nQUIT\r\n"));
+  ASSERT_TRUE(client.ReadToEnd());
+  // "Бабушка печёт пироги ..."
+  EXPECT_NE(client.Received().find("\r\nБабушка печёт пироги с капустой и угощает всех соседей.\r\n"),
+            std::string::npos)
+      << client.Received();
 }
 
 TEST_F(ServeTest, RefusesConnectionsBeyondTheLimitWith420) {

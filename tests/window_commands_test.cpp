@@ -16,6 +16,7 @@
 
 #include "app/about_dlg.h"
 #include "app/resource.h"
+#include "tests/support/language_samples.h"
 #include "tests/window_test_support.h"
 
 namespace {
@@ -377,6 +378,88 @@ TEST_F(CommandTest, AnEncodingIsChosenPerDictionaryAndRemembered) {
   EXPECT_EQ(Dlg().m_dictionary.GetCodePage().Number(), 1251);
 }
 
+// Prefs > Encoding > Detect on the open dictionary.
+class DetectEncodingTest : public CommandTest {
+ protected:
+  // Chooses Detect in the Encoding submenu; whether it was enabled.
+  bool Detect() {
+    CMenu& prefs = OpenPopup(kPrefsPopup);
+    CMenu* encodings = prefs.GetSubMenu(Position(prefs, -1));
+    EXPECT_NE(encodings, nullptr);
+    if (encodings == nullptr) return false;
+    encodings->Menu()->popup(QPoint(0, 0));
+    const int position = Position(*encodings, ID_DETECT_ENCODING);
+    EXPECT_GE(position, 0);
+    const bool enabled = encodings->IsItemEnabled(position);
+    if (enabled) encodings->ActionAt(position)->trigger();
+    encodings->Menu()->hide();
+    ClosePopup(prefs);
+    return enabled;
+  }
+  // Opens the sample of `language` written as NAME.pdb with `name` (bytes
+  // in its code page) as its display name.
+  std::string OpenSample(const LanguageSample& sample, const std::string& name) {
+    TestDictionary d = LanguageDictionary(sample);
+    d.name = name;
+    const std::string path = m_dir.File(std::string(sample.language) + ".pdb");
+    Write(d, std::string(sample.language) + ".pdb");
+    EXPECT_TRUE(Dlg().OpenDictionary(path));
+    return path;
+  }
+  void TearDown() override {
+    delete m_answer.data();
+    CommandTest::TearDown();
+  }
+};
+
+// A Cyrillic dictionary read as Western (the C locale's) turns Cyrillic and
+// stays so: the choice is remembered, as the submenu's own would be.
+TEST_F(DetectEncodingTest, SwitchesToTheCodePageFoundAndRemembersIt) {
+  // "Словарь" in windows-1251.
+  const std::string path = OpenSample(kLanguageSamples[0], "\xD1\xEB\xEE\xE2\xE0\xF0\xFC");
+  ASSERT_EQ(Dlg().m_dictionary.GetCodePage().Number(), 1252);
+  AnswerNextMessageBox(QMessageBox::Ok);
+  EXPECT_TRUE(Detect());
+  EXPECT_EQ(m_question, "");  // no box
+  EXPECT_EQ(Dlg().m_dictionary.GetCodePage().Number(), 1251);
+  EXPECT_EQ(U8(Dlg().GetWindowText()), "Словарь - Vocari");
+  EXPECT_EQ(m_profile.ReadInt(u"Encoding", U16(path), 0), 1251);
+  // The submenu checks it.
+  CMenu& prefs = OpenPopup(kPrefsPopup);
+  CMenu* encodings = prefs.GetSubMenu(Position(prefs, -1));
+  ASSERT_NE(encodings, nullptr);
+  encodings->Menu()->popup(QPoint(0, 0));
+  EXPECT_TRUE(encodings->IsItemChecked(Position(*encodings, ID_FIRST_ENCODING + 2)));
+  encodings->Menu()->hide();
+  ClosePopup(prefs);
+}
+
+TEST_F(DetectEncodingTest, ABoxSaysWhenNothingIsFoundOrNothingChanges) {
+  // The fruit dictionaries are ASCII: nothing changes.
+  Dlg().OpenDictionary(m_dir.File("a.pdb"));
+  AnswerNextMessageBox(QMessageBox::Ok);
+  EXPECT_TRUE(Detect());
+  EXPECT_EQ(m_question,
+            "No code page was detected: the text is ASCII. The dictionary is still read as Western "
+            "(windows-1252).");
+  EXPECT_EQ(Dlg().m_dictionary.GetCodePage().Number(), 1252);
+  EXPECT_EQ(m_profile.ReadInt(u"Encoding", U16(m_dir.File("a.pdb")), 0), 0);
+  EXPECT_EQ(U8(Dlg().GetWindowText()), "Apples - Vocari");
+
+  // German read as Western already: said, and remembered.
+  const std::string path = OpenSample(kLanguageSamples[3], "Deutsch");
+  AnswerNextMessageBox(QMessageBox::Ok);
+  EXPECT_TRUE(Detect());
+  EXPECT_EQ(m_question, "The text reads as Western (windows-1252), the code page it is read in.");
+  EXPECT_EQ(Dlg().m_dictionary.GetCodePage().Number(), 1252);
+  EXPECT_EQ(m_profile.ReadInt(u"Encoding", U16(path), 0), 1252);
+}
+
+TEST_F(DetectEncodingTest, IsGreyedWithNoDictionaryOpen) {
+  Dlg().m_dictionary.Close();
+  EXPECT_FALSE(Detect());
+}
+
 // The Encoding submenu as the user reads it: every code page the program
 // knows, by the script it serves, Western first, the open file's checked.
 TEST_F(CommandTest, TheEncodingSubmenuNamesEveryCodePageByItsScript) {
@@ -395,14 +478,16 @@ TEST_F(CommandTest, TheEncodingSubmenuNamesEveryCodePageByItsScript) {
       {ID_FIRST_ENCODING + 11, "Simplified Chinese (windows-936)", false},
       {ID_FIRST_ENCODING + 12, "Korean (windows-949)", false},
       {ID_FIRST_ENCODING + 13, "Traditional Chinese (windows-950)", false},
+      {0, "", false},
+      {ID_DETECT_ENCODING, "Detect", false},
   };
   CMenu& prefs = OpenPopup(kPrefsPopup);
   CMenu* encoding = prefs.GetSubMenu(1);
   ASSERT_NE(encoding, nullptr);
   const std::vector<Item> items = Items(*encoding);
   ClosePopup(prefs);
-  // Each code page the program converts is there once.
-  EXPECT_EQ(items.size(), CodePage::Numbers().size());
+  // Each code page the program converts is there once, then Detect.
+  EXPECT_EQ(items.size(), CodePage::Numbers().size() + 2);
   ASSERT_EQ(items.size(), std::size(expected));
   for (std::size_t i = 0; i < items.size(); ++i) {
     SCOPED_TRACE(i);
@@ -633,15 +718,17 @@ TEST_F(CommandTest, FileItemsPastTheTwoHundredthAreNoEncodingCommands) {
   }
   EXPECT_TRUE(m_profile.EntryNames(u"Encoding").empty());
   // The Encoding submenu's own items carry ids of their own range, which no
-  // File item has.
+  // File item has; after them, a separator and Detect.
   CMenu& prefs = OpenPopup(kPrefsPopup);
   CMenu* encoding = prefs.GetSubMenu(1);
   ASSERT_NE(encoding, nullptr);
-  ASSERT_EQ(encoding->GetMenuItemCount(), static_cast<int>(CDictionaryDlg::EncodingChoices().size()));
-  for (int i = 0; i < encoding->GetMenuItemCount(); ++i) {
+  const int choices = static_cast<int>(CDictionaryDlg::EncodingChoices().size());
+  ASSERT_EQ(encoding->GetMenuItemCount(), choices + 2);
+  for (int i = 0; i < choices; ++i) {
     EXPECT_EQ(encoding->GetMenuItemID(i), ID_FIRST_ENCODING + i);
     EXPECT_LE(encoding->GetMenuItemID(i), ID_LAST_ENCODING);
   }
+  EXPECT_EQ(encoding->GetMenuItemID(choices + 1), ID_DETECT_ENCODING);
   ClosePopup(prefs);
 }
 
