@@ -251,7 +251,9 @@ class CDictionaryDlg : public CDialog {
   // or none for the program's folder.
   const std::string* DictionaryFolder() const { return m_folder ? &*m_folder : nullptr; }
 
-  // open_file.cpp: `file` copied into the user's folder, the folder made
+  // open_file.cpp: what OpenGivenFile does for each file, one at a time.
+  void OpenOneGivenFile(const std::string& given);
+  // `file` copied into the user's folder, the folder made
   // first when missing; the copy's path, or empty after a box has said why
   // not (a failure, or a file of that name the user chose to keep).
   std::string CopyIntoUserFolder(const std::string& file);
@@ -337,6 +339,8 @@ class CDictionaryDlg : public CDialog {
   // The file from outside both folders that the user chose to open where it
   // lies; empty when none.
   std::string m_inPlaceFile;
+  // The files handed in that wait, the one being opened first.
+  std::vector<std::string> m_givenFiles;
 
   // Where the focus was when the Find panel opened.
   FocusTarget m_findReturnFocus = FocusTarget::EntryField;

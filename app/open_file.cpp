@@ -23,6 +23,17 @@ constexpr char16_t kInPlace[] = u"It opens where it lies, for this run only.";
 }  // namespace
 
 void CDictionaryDlg::OpenGivenFile(const std::string& given) {
+  // A file handed over while a box about another one waits for an answer
+  // (the box runs the event loop) comes after it, not into its middle.
+  m_givenFiles.push_back(given);
+  if (m_givenFiles.size() > 1) return;
+  while (!m_givenFiles.empty()) {
+    if (IsRunning()) OpenOneGivenFile(m_givenFiles.front());
+    m_givenFiles.erase(m_givenFiles.begin());
+  }
+}
+
+void CDictionaryDlg::OpenOneGivenFile(const std::string& given) {
   const std::string path = AbsolutePath(given);
   if (path.empty()) {
     MessageBox(*this, Text(given) + u": the current folder cannot be found", u"Vocari",
@@ -66,6 +77,8 @@ void CDictionaryDlg::OpenGivenFile(const std::string& given) {
     const std::string copy = CopyIntoUserFolder(path);
     if (!copy.empty()) open = copy;
   }
+  // The window may have been closed while a box was up.
+  if (!IsRunning()) return;
   if (open == path) m_inPlaceFile = path;
   ChooseDictionary(open);
 }

@@ -434,6 +434,35 @@ TEST_F(GivenFileTest, AFileOfAFolderOpensAsTheFileMenuOpensIt) {
   }
 }
 
+TEST_F(GivenFileTest, AFileHandedInWhileABoxWaitsComesAfterIt) {
+  const std::string second = m_elsewhere.File("second.pdb");
+  std::string error;
+  ASSERT_TRUE(WriteDictionary(NamedFruit("Second"), second, &error)) << error;
+  Start();
+  // The first question is up when the second file comes; both are then
+  // answered No, in order.
+  std::vector<std::string> boxes;
+  QTimer timer;
+  timer.setInterval(5);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || box->isHidden()) return;
+    boxes.push_back(box->text().toStdString());
+    if (boxes.size() == 1) {
+      Dlg().OpenGivenFile(second);
+      EXPECT_EQ(Dlg().m_dictionary.GetPath(), m_dir.File("a.pdb"));  // not yet
+    }
+    box->button(QMessageBox::No)->click();
+  });
+  timer.start();
+  Dlg().OpenGivenFile(m_given);
+  timer.stop();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], CopyQuestion());
+  EXPECT_EQ(boxes[1].substr(0, 16), "Copy second.pdb ");
+  EXPECT_EQ(Dlg().m_dictionary.GetPath(), second);
+}
+
 TEST_F(GivenFileTest, TheStartFileOpensAfterTheRestore) {
   m_profile.WriteString(u"Dictionary", u"Name", U16(m_dir.File("a.pdb")));
   AnswerNextMessageBox(QMessageBox::No);
