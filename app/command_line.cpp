@@ -4,9 +4,12 @@
 
 const char kViewerUsage[] =
     "usage: vocari [--] [WORD...]\n"
+    "       vocari [--] FILE.pdb\n"
     "Starts the viewer with WORD looked up, as if typed into the entry field.\n"
     "When a viewer of yours is already running, it comes to the front and looks\n"
-    "WORD up, and this start ends at once. Put -- before a word beginning with '-'.\n";
+    "WORD up, and this start ends at once. Put -- before a word beginning with '-'.\n"
+    "A lone FILE.pdb that exists is opened as a dictionary instead; from outside\n"
+    "the dictionary folders, the viewer offers to copy it into yours first.\n";
 
 namespace {
 
@@ -47,10 +50,24 @@ std::string CutToEntryField(const std::string& word) {
 
 }  // namespace
 
-ViewerCommandLine ParseViewerCommandLine(const std::vector<std::string>& arguments) {
+bool HasDictionarySuffix(const std::string& name) {
+  static constexpr char kSuffix[] = ".pdb";
+  constexpr std::size_t kSuffixSize = sizeof kSuffix - 1;
+  if (name.size() < kSuffixSize) return false;
+  for (std::size_t i = 0; i < kSuffixSize; ++i) {
+    char c = name[name.size() - kSuffixSize + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kSuffix[i]) return false;
+  }
+  return true;
+}
+
+ViewerCommandLine ParseViewerCommandLine(const std::vector<std::string>& arguments,
+                                         const std::function<bool(const std::string&)>& isFile) {
   ViewerCommandLine line;
   std::string words;
   bool options = true;
+  std::vector<const std::string*> rest;
   for (const std::string& argument : arguments) {
     if (options && argument == "--") {
       options = false;
@@ -64,12 +81,19 @@ ViewerCommandLine ParseViewerCommandLine(const std::vector<std::string>& argumen
       line.error = "unknown option '" + argument + "' (put -- before a word that begins with '-')";
       return line;
     }
-    if (!IsValidUtf8(argument)) {
+    rest.push_back(&argument);
+  }
+  if (rest.size() == 1 && HasDictionarySuffix(*rest[0]) && isFile(*rest[0])) {
+    line.file = *rest[0];
+    return line;
+  }
+  for (const std::string* argument : rest) {
+    if (!IsValidUtf8(*argument)) {
       line.error = "the word is not UTF-8";
       return line;
     }
     if (!words.empty()) words += ' ';
-    words += argument;
+    words += *argument;
   }
   line.word = CutToEntryField(Normalise(words));
   return line;

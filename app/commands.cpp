@@ -1,7 +1,8 @@
-// The menu bar's commands: the dictionaries of the program's folder, Delete
-// and Quit, the clipboard commands by focus, Find, the arrangement, the
-// encoding, About and Help. The File popup is rebuilt from the folder each time it
-// opens, and every item's update rule runs before any popup is shown.
+// The menu bar's commands: the dictionaries of the program's folder and the
+// user's, Delete and Quit, the clipboard commands by focus, Find, the
+// arrangement, the encoding, About and Help. The File popup is rebuilt from
+// the folders each time it opens, and every item's update rule runs before
+// any popup is shown.
 #include <cstring>
 #include <map>
 #include <string>
@@ -43,16 +44,19 @@ void CDictionaryDlg::OnInitMenuPopup(CMenu& popup) {
 
 void CDictionaryDlg::RebuildFileMenu(CMenu& popup) {
   while (popup.GetMenuItemCount() > 0) popup.DeleteMenu(0);
-  // Each file's name in the code page chosen for it.
-  CDictionary::BuildDictionaryCatalog(m_catalog, DictionaryFolder(),
-                                      [this](const std::string& path) { return CodePageFor(path); });
+  m_listed = ListDictionaries();
   // Copies of one dictionary share its display name: the file tells them
-  // apart, and the open one is known by its path.
+  // apart (and the separator the folders), and the open one is known by its
+  // path.
   std::map<std::u16string, int> uses;
-  for (const auto& [path, name] : m_catalog) ++uses[name];
+  for (const ListedDictionary& listed : m_listed) ++uses[listed.name];
   const std::string openPath = m_dictionary.IsOpen() ? m_dictionary.GetPath() : std::string();
   int id = ID_FIRST_DICTIONARY;
-  for (const auto& [path, name] : m_catalog) {
+  bool user = false;
+  for (const auto& [path, name, inUserFolder] : m_listed) {
+    // The program folder's, a separator, the user's.
+    if (inUserFolder && !user && id != ID_FIRST_DICTIONARY) popup.AppendSeparator();
+    user = inUserFolder;
     std::u16string label = uses[name] > 1 ? name + u" (" + FileNameOf(path) + u")" : name;
     // A menu takes "&" for the mnemonic that follows: a name's own stays.
     for (std::size_t at = label.find(u'&'); at != std::u16string::npos; at = label.find(u'&', at + 2))
@@ -60,7 +64,7 @@ void CDictionaryDlg::RebuildFileMenu(CMenu& popup) {
     popup.AppendMenu(id, label, path == openPath);
     if (id < ID_LAST_DICTIONARY_ITEM) ++id;
   }
-  if (!m_catalog.empty()) popup.AppendSeparator();
+  if (!m_listed.empty()) popup.AppendSeparator();
   popup.AppendMenu(ID_DELETE_DICTIONARY, u"Delete...");
   popup.AppendSeparator();
   popup.AppendMenu(ID_QUIT, u"Quit");
@@ -94,9 +98,10 @@ void CDictionaryDlg::UpdateMenuItems() {
 }
 
 void CDictionaryDlg::OnDictionaryCommand(int id) {
-  if (m_catalog.empty()) return;
+  if (m_listed.empty()) return;
   int n = 0;
-  for (const auto& [path, name] : m_catalog) {
+  for (const ListedDictionary& listed : m_listed) {
+    const std::string& path = listed.path;
     if (n++ != id - ID_FIRST_DICTIONARY) continue;
     // The open file itself is not opened again; a copy of it under the same
     // name is another file, and opens.
@@ -170,9 +175,26 @@ void CDictionaryDlg::OnQuit() {
 
 void CDictionaryDlg::OnDelete() {
   const std::string path = m_dictionary.GetPath();
-  // Only a file of the dictionary folder is ever deleted.
-  if (!m_dictionary.IsOpen() || !IsFolderDictionary(path)) return;
+  if (!m_dictionary.IsOpen()) return;
   const std::u16string name = m_dictionary.GetName();
+  // Only a file of the user's folder is ever deleted: the program folder
+  // belongs to the installation, and a file opened where it lies is the
+  // user's to keep.
+  if (!IsUserDictionary(path)) {
+    const std::string user = UserFolderPath();
+    std::u16string why =
+        IsFolderDictionary(path)
+            ? Format(u"The %s lexicon belongs to the program's own dictionaries, in ", name) +
+                  Utf8ToUtf16(ProgramFolderPath()) + u", which Vocari does not change."
+            : Format(u"The %s lexicon was opened where it lies, in ", name) +
+                  Utf8ToUtf16(path.substr(0, path.rfind('/') + 1)) +
+                  u", for this run only; Vocari leaves it there.";
+    why += user.empty()
+               ? std::u16string(u"\n\nOnly dictionaries of your own folder can be deleted.")
+               : u"\n\nOnly dictionaries of your own folder, " + Utf8ToUtf16(user) + u", can be deleted.";
+    MessageBox(*this, why, u"Vocari", MB_OK | MB_ICONINFORMATION);
+    return;
+  }
   const std::u16string question =
       Format(u"Are you sure you want to delete the %s lexicon from the device?", name);
   if (MessageBox(*this, question, u"Vocari", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
@@ -281,7 +303,7 @@ void CDictionaryDlg::OnAbout() {
 }
 
 void CDictionaryDlg::ShowHelp() {
-  const std::string folder = DictionaryFolderPath();
+  const std::string folder = ProgramFolderPath();
   if (folder.empty()) {
     MessageBox(*this, u"The program's folder, where the help page VocariHlp.htm lies, cannot be found.",
                u"Vocari", MB_OK | MB_ICONWARNING);

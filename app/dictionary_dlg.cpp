@@ -65,9 +65,9 @@ void CDictionaryDlg::MapHandlers() {
   MapCommand(ID_PROGRAM_HELP, [this] { ShowHelp(); });
   MapCommand(ID_HELP, [this] { ShowHelp(); });
 
-  MapUpdate(ID_DELETE_DICTIONARY, [this](CCmdUI& item) {
-    item.Enable(m_dictionary.IsOpen() && IsFolderDictionary(m_dictionary.GetPath()));
-  });
+  // Enabled for any open dictionary: for one Delete does not remove, it
+  // says why rather than being greyed without a reason.
+  MapUpdate(ID_DELETE_DICTIONARY, [this](CCmdUI& item) { item.Enable(m_dictionary.IsOpen()); });
   MapUpdate(ID_EDIT_UNDO, [](CCmdUI& item) { item.Enable(false); });
   MapUpdate(ID_EDIT_CUT, [this](CCmdUI& item) { UpdateCutOrPaste(item, false); });
   MapUpdate(ID_EDIT_COPY, [this](CCmdUI& item) { UpdateCopy(item); });
@@ -134,6 +134,14 @@ bool CDictionaryDlg::InitDialog() {
   UpdateTitle();
   // The restored word, or the one the start was given, stands selected in
   // the entry field, so that what the user types next replaces it.
+  if (!m_startFile.empty()) {
+    // After the window is shown, so that the boxes have a window to stand
+    // over.
+    PostToEventLoop([this, file = std::move(m_startFile)] {
+      if (IsRunning()) OpenGivenFile(file);
+    });
+    m_startFile.clear();
+  }
   if (!m_startWord.empty()) LookUpTyped(m_startWord);
   m_wordCombo.SetEditSel(0, -1);
   return true;
@@ -155,15 +163,20 @@ void CDictionaryDlg::CreateControls() {
   CreateFindControls();
 }
 
-std::string CDictionaryDlg::DictionaryFolderPath() const {
+std::string CDictionaryDlg::ProgramFolderPath() const {
   if (!m_folder) return ProgramFolder();
   std::string folder = *m_folder;
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder;
 }
 
-bool CDictionaryDlg::IsFolderDictionary(const std::string& path) const {
-  const std::string folder = DictionaryFolderPath();
+std::string CDictionaryDlg::UserFolderPath() const { return UserDictionaryFolder(); }
+
+namespace {
+
+// A file directly in `folder` (with its trailing '/') whose name ends in
+// .pdb, in any letter case.
+bool IsDictionaryIn(const std::string& folder, const std::string& path) {
   if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) {
     return false;
   }
@@ -171,15 +184,46 @@ bool CDictionaryDlg::IsFolderDictionary(const std::string& path) const {
   // no NUL, at which the system would cut the path short.
   const std::string name = path.substr(folder.size());
   if (name.find_first_of(std::string("/\0", 2)) != std::string::npos) return false;
-  static constexpr char kSuffix[] = ".pdb";
-  constexpr std::size_t kSuffixSize = sizeof kSuffix - 1;
-  if (name.size() < kSuffixSize) return false;
-  for (std::size_t i = 0; i < kSuffixSize; ++i) {
-    char c = name[name.size() - kSuffixSize + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kSuffix[i]) return false;
+  return HasDictionarySuffix(name);
+}
+
+}  // namespace
+
+bool CDictionaryDlg::IsFolderDictionary(const std::string& path) const {
+  return IsDictionaryIn(ProgramFolderPath(), path) || IsUserDictionary(path);
+}
+
+bool CDictionaryDlg::IsUserDictionary(const std::string& path) const {
+  return IsDictionaryIn(UserFolderPath(), path);
+}
+
+std::vector<CDictionaryDlg::ListedDictionary> CDictionaryDlg::ListDictionaries() const {
+  std::vector<ListedDictionary> listed;
+  // Each file's name in the code page chosen for it.
+  const auto codePageFor = [this](const std::string& path) { return CodePageFor(path); };
+  DictionaryCatalog catalog;
+  CDictionary::BuildDictionaryCatalog(catalog, DictionaryFolder(), codePageFor);
+  for (auto& [path, name] : catalog) listed.push_back({path, std::move(name), false});
+  const std::string user = UserFolderPath();
+  // The same folder twice (the program folder given as the user's) is
+  // listed once.
+  if (!user.empty() && ResolvedFolder(user) != ResolvedFolder(ProgramFolderPath())) {
+    CDictionary::BuildDictionaryCatalog(catalog, &user, codePageFor);
+    for (auto& [path, name] : catalog) listed.push_back({path, std::move(name), true});
   }
-  return true;
+  return listed;
+}
+
+std::vector<std::string> CDictionaryDlg::DictionaryFiles() const {
+  std::vector<std::string> files;
+  CDictionary::ListDictionaryFiles(DictionaryFolder(), files);
+  const std::string user = UserFolderPath();
+  if (!user.empty() && ResolvedFolder(user) != ResolvedFolder(ProgramFolderPath())) {
+    std::vector<std::string> more;
+    CDictionary::ListDictionaryFiles(&user, more);
+    files.insert(files.end(), more.begin(), more.end());
+  }
+  return files;
 }
 
 bool CDictionaryDlg::FilterKeyMessage(const KeyMessage& message) {

@@ -103,8 +103,9 @@ class CDictionaryDlg : public CDialog {
   void InvertTrackRect(const Rect& rect);
 
   // ---- lookups ----
-  // Opens a file of the dictionary folder into the window; true when it is
-  // open. A path that is not one of the folder's *.pdb files is refused
+  // Opens a file of the dictionary folders into the window (or the one file
+  // from elsewhere the user chose to open where it lies); true when it is
+  // open. A path that is not one of the folders' *.pdb files is refused
   // untouched (false, the window unchanged). When the file does not open,
   // the article pane says why.
   bool OpenDictionary(const std::string& path);
@@ -121,6 +122,16 @@ class CDictionaryDlg : public CDialog {
   void LookUpTyped(const std::u16string& word);
   // The word the window looks up once it has restored the previous run.
   void SetStartWord(const std::u16string& word) { m_startWord = word; }
+  // The dictionary file the window opens once it has restored the previous
+  // run (`vocari FILE.pdb`), as OpenGivenFile opens it.
+  void SetStartFile(const std::string& path) { m_startFile = path; }
+  // A dictionary file named from outside (the command line, another start
+  // of the program). A file of one of the two folders opens as the File
+  // menu opens it. One from elsewhere is opened on trial first: when it
+  // does not open, a box says why and nothing changes; when it does, a box
+  // asks whether to copy it into the user's folder, and the copy opens
+  // (Yes) or the file where it lies, for this run only (No).
+  void OpenGivenFile(const std::string& path);
 
   // ---- menus and commands ----
   void OnInitMenuPopup(CMenu& popup);
@@ -146,12 +157,29 @@ class CDictionaryDlg : public CDialog {
   // as a click in the word list selects it.
   void ActivateFindHit(int index);
 
-  // ---- the dictionary folder ----
-  // The folder's path with its trailing '/', empty when it cannot be had.
-  std::string DictionaryFolderPath() const;
-  // A file directly in the folder whose name ends in .pdb (any letter
-  // case): what the File menu lists. Only such files are opened and deleted.
+  // ---- the dictionary folders ----
+  // The program folder (the one given in its place) and the user's own
+  // (UserDictionaryFolder), each with its trailing '/', empty when it
+  // cannot be had.
+  std::string ProgramFolderPath() const;
+  std::string UserFolderPath() const;
+  // A file directly in either folder whose name ends in .pdb (any letter
+  // case): what the File menu lists. Only such files are opened (but for
+  // the one the user opened where it lies).
   bool IsFolderDictionary(const std::string& path) const;
+  // A file of the user's folder, as IsFolderDictionary: only such files are
+  // deleted.
+  bool IsUserDictionary(const std::string& path) const;
+  // The folders' dictionaries as the File menu lists them: the program
+  // folder's, then the user's, each in byte order of the names.
+  struct ListedDictionary {
+    std::string path;
+    std::u16string name;
+    bool user = false;
+  };
+  std::vector<ListedDictionary> ListDictionaries() const;
+  // The *.pdb files of both folders, in the same order.
+  std::vector<std::string> DictionaryFiles() const;
 
   // ---- state, for the tests as much as for the dialog ----
   CMenu* m_menuBarMenu = nullptr;
@@ -161,7 +189,7 @@ class CDictionaryDlg : public CDialog {
   std::u16string m_lastSearch;
   CDictionary m_dictionary;
   SplitLayout m_layout;
-  DictionaryCatalog m_catalog;
+  std::vector<ListedDictionary> m_listed;
   ViewSettings m_settings;
 
   CLineEdit m_findPattern;
@@ -219,9 +247,16 @@ class CDictionaryDlg : public CDialog {
   // not open with its reason and says what was opened instead, or, when
   // nothing opens, where dictionaries go.
   void OpenFirstGoodDictionary(const std::string& tried, std::u16string failures);
-  // Where dictionaries are listed: the folder given, or none for the
-  // program's folder.
+  // Where the program folder's dictionaries are listed: the folder given,
+  // or none for the program's folder.
   const std::string* DictionaryFolder() const { return m_folder ? &*m_folder : nullptr; }
+
+  // open_file.cpp: what OpenGivenFile does for each file, one at a time.
+  void OpenOneGivenFile(const std::string& given);
+  // `file` copied into the user's folder, the folder made
+  // first when missing; the copy's path, or empty after a box has said why
+  // not (a failure, or a file of that name the user chose to keep).
+  std::string CopyIntoUserFolder(const std::string& file);
 
   // layout.cpp
   void OnPaint(CPaintContext& paint);
@@ -306,6 +341,12 @@ class CDictionaryDlg : public CDialog {
   CMenuBar m_menuBar;
   CMenu* m_filePopup = nullptr;
   std::u16string m_startWord;
+  std::string m_startFile;
+  // The file from outside both folders that the user chose to open where it
+  // lies; empty when none.
+  std::string m_inPlaceFile;
+  // The files handed in that wait, the one being opened first.
+  std::vector<std::string> m_givenFiles;
 
   // Where the focus was when the Find panel opened.
   FocusTarget m_findReturnFocus = FocusTarget::EntryField;

@@ -237,11 +237,8 @@ void CDictionaryDlg::StartFind() {
 
   if (m_findChoices.allDictionaries) {
     // The files the File menu lists, each in the code page chosen for it.
-    DictionaryCatalog catalog;
-    CDictionary::BuildDictionaryCatalog(catalog, DictionaryFolder(),
-                                        [this](const std::string& path) { return CodePageFor(path); });
-    for (const auto& entry : catalog)
-      query.targets.push_back({entry.first, CodePageFor(entry.first).Number()});
+    for (const ListedDictionary& listed : ListDictionaries())
+      query.targets.push_back({listed.path, CodePageFor(listed.path).Number()});
     if (query.targets.empty()) return nothing(u"There are no dictionaries to search.");
   } else {
     if (!m_dictionary.IsOpen()) return nothing(u"No dictionary is open.");

@@ -178,10 +178,10 @@ std::u16string CDictionaryDlg::OpenFailureLine(const std::string& path) const {
 }
 
 bool CDictionaryDlg::OpenDictionary(const std::string& path) {
-  // Only the folder's own files: a path from elsewhere (a profile written by
-  // a copy of the program in another folder, or edited by hand) is never
-  // opened, so Delete can never reach it.
-  if (!IsFolderDictionary(path)) return false;
+  // Only the folders' own files: a path from elsewhere (a profile written
+  // by a copy of the program in another folder, or edited by hand) is never
+  // opened, but for the one the user chose to open where it lies.
+  if (!IsFolderDictionary(path) && (m_inPlaceFile.empty() || path != m_inPlaceFile)) return false;
   WaitCursor wait;
   // Another history: going back starts from its top.
   m_backPosition = -1;
@@ -210,9 +210,7 @@ bool CDictionaryDlg::OpenDictionary(const std::string& path) {
 }
 
 void CDictionaryDlg::OpenFirstGoodDictionary(const std::string& tried, std::u16string failures) {
-  std::vector<std::string> files;
-  CDictionary::ListDictionaryFiles(DictionaryFolder(), files);
-  for (const std::string& path : files) {
+  for (const std::string& path : DictionaryFiles()) {
     if (path == tried) continue;
     if (OpenDictionary(path)) {
       // The window shows another dictionary than expected: the pane says
@@ -228,14 +226,17 @@ void CDictionaryDlg::OpenFirstGoodDictionary(const std::string& tried, std::u16s
   m_wordCombo.ResetContent();
   UpdateTitle();
   OnFindTargetChanged();
-  const std::u16string folder = FolderText(DictionaryFolderPath());
+  // Dictionaries go into the user's folder, which the user may write; the
+  // program folder only when there is none.
+  const std::string user = UserFolderPath();
+  const std::u16string folder = FolderText(user.empty() ? ProgramFolderPath() : user);
   if (failures.empty()) {
-    m_article.SetWindowText(u"There are no dictionaries in" + kBreak + folder + kBreak + kBreak +
-                            u"Copy dictionary files (.pdb) there, then choose one from the File menu.");
+    m_article.SetWindowText(u"There are no dictionaries. Copy dictionary files (.pdb) into" + kBreak +
+                            folder + kBreak + kBreak + u"then choose one from the File menu.");
   } else {
-    m_article.SetWindowText(
-        failures + kBreak + u"None of the dictionaries in" + kBreak + folder + kBreak +
-        u"opens. Copy good dictionary files (.pdb) there, then choose one from the File menu.");
+    m_article.SetWindowText(failures + kBreak +
+                            u"None of the dictionaries opens. Copy good dictionary files (.pdb) into" +
+                            kBreak + folder + kBreak + kBreak + u"then choose one from the File menu.");
   }
 }
 

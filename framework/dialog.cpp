@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
 
 #include "framework/qt_widgets.h"
@@ -229,6 +230,11 @@ void CDialog::Create() {
   m_running = true;
   InitDialog();
   m_window->show();
+}
+
+void CDialog::PostToEventLoop(std::function<void()> work) {
+  if (!m_window) return;
+  QTimer::singleShot(0, m_window.get(), std::move(work));
 }
 
 int CDialog::DoModal() {

@@ -54,6 +54,10 @@ class CDialog : public CWnd {
   // a modal run use DoModal, which does this and waits until the dialog
   // ends.
   void Create();
+  // Runs `work` from the event loop once the calls running now have
+  // returned (after the window is shown, when posted from InitDialog);
+  // dropped when the window goes first.
+  void PostToEventLoop(std::function<void()> work);
   // A dialog shown over another one (its owner); before Create.
   void SetOwner(CDialog* owner) { m_owner = owner; }
   // The result given to EndDialog.

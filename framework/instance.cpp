@@ -171,7 +171,7 @@ std::string InstanceSocketPath(const std::string& name) {
   return FitsSocketAddress(path) ? path : std::string();
 }
 
-HandOff HandToRunningViewer(const std::string& path, const std::string& word, std::string* why) {
+HandOff HandToRunningViewer(const std::string& path, const std::string& line, std::string* why) {
   std::string reason;
   if (why == nullptr) why = &reason;
   int connected = -1;
@@ -191,8 +191,8 @@ HandOff HandToRunningViewer(const std::string& path, const std::string& word, st
     *why = path + ": the process listening there is another user's";
     return HandOff::Refused;
   }
-  if (!SendAll(fd.Get(), word + "\n") || !ReadAnswer(fd.Get())) {
-    *why = path + ": the viewer listening there did not take the word";
+  if (!SendAll(fd.Get(), line + "\n") || !ReadAnswer(fd.Get())) {
+    *why = path + ": the viewer listening there did not take the message";
     return HandOff::Refused;
   }
   return HandOff::Taken;
@@ -207,6 +207,68 @@ bool IsAcceptableInstanceWord(const std::string& line) {
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) return false;
   }
   return true;
+}
+
+namespace {
+
+// A byte a file line carries as itself: printable ASCII but the escape's '%'.
+bool TravelsAsItself(unsigned char byte) { return byte > 0x20 && byte < 0x7F && byte != '%'; }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string InstanceFileLine(const std::string& absolutePath) {
+  if (absolutePath.empty() || absolutePath[0] != '/' || absolutePath.find('\0') != std::string::npos)
+    return {};
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string line(1, kInstanceFileMark);
+  for (const char c : absolutePath) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (TravelsAsItself(byte)) {
+      line += c;
+    } else {
+      line += '%';
+      line += kHex[byte >> 4];
+      line += kHex[byte & 0xF];
+    }
+  }
+  if (line.size() >= kMaxInstanceMessage) return {};
+  return line;
+}
+
+std::optional<InstanceMessage> ParseInstanceLine(const std::string& line) {
+  InstanceMessage message;
+  if (line.empty() || line[0] != kInstanceFileMark) {
+    if (!IsAcceptableInstanceWord(line)) return std::nullopt;
+    message.word = Utf8ToUtf16(line);
+    return message;
+  }
+  if (line.size() >= kMaxInstanceMessage) return std::nullopt;
+  message.isFile = true;
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    if (byte == '%') {
+      if (i + 2 >= line.size()) return std::nullopt;
+      const int high = HexValue(line[i + 1]);
+      const int low = HexValue(line[i + 2]);
+      if (high < 0 || low < 0) return std::nullopt;
+      message.file += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else if (TravelsAsItself(byte)) {
+      message.file += line[i];
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (message.file.empty() || message.file[0] != '/' || message.file.find('\0') != std::string::npos)
+    return std::nullopt;
+  return message;
 }
 
 // ------------------------------------------------------ CInstanceServer ----
@@ -229,7 +291,7 @@ CInstanceServer::~CInstanceServer() {
   if (kept) ::rename(aside.c_str(), m_path.c_str());
 }
 
-bool CInstanceServer::Listen(const std::string& path, std::function<void(const std::u16string&)> onWord,
+bool CInstanceServer::Listen(const std::string& path, std::function<void(const InstanceMessage&)> onMessage,
                              std::string* why) {
   std::string reason;
   if (why == nullptr) why = &reason;
@@ -277,7 +339,7 @@ bool CInstanceServer::Listen(const std::string& path, std::function<void(const s
   }
   fd.Release();
   m_server = std::move(server);
-  m_onWord = std::move(onWord);
+  m_onMessage = std::move(onMessage);
   m_path = path;
   m_device = info.st_dev;
   m_inode = info.st_ino;
@@ -314,7 +376,9 @@ void CInstanceServer::Read(QLocalSocket* socket) {
   }
   const std::string line(pending.constData(), static_cast<std::size_t>(end));
   // One line, and nothing after it.
-  if (socket->bytesAvailable() != end + 1 || !IsAcceptableInstanceWord(line)) {
+  const std::optional<InstanceMessage> message =
+      socket->bytesAvailable() == end + 1 ? ParseInstanceLine(line) : std::nullopt;
+  if (!message) {
     Drop(socket);
     return;
   }
@@ -322,7 +386,7 @@ void CInstanceServer::Read(QLocalSocket* socket) {
   socket->write(kAnswer, sizeof kAnswer - 1);
   socket->flush();
   socket->disconnectFromServer();
-  if (m_onWord) m_onWord(Utf8ToUtf16(line));
+  if (m_onMessage) m_onMessage(*message);
 }
 
 void BringToFront(CDialog& dialog) {

@@ -81,7 +81,10 @@ int CWinApp::Run(int argc, char** argv) {
   m_arguments.assign(argv + std::min(toolkitArgc, 1), argv + toolkitArgc);
   m_arguments.insert(m_arguments.end(), argv + rest, argv + argc);
   QApplication::setApplicationName(QtProfileStore::ApplicationNameFromExecutable());
-  QApplication::setDesktopFileName(QStringLiteral("vocari"));
+  // The desktop file's name, org.kelvo.Vocari.desktop without its suffix, by
+  // which the desktop ties the window to its entry (icon, name, the type of
+  // file it opens).
+  QApplication::setDesktopFileName(QStringLiteral("org.kelvo.Vocari"));
 
   std::unique_ptr<QSocketNotifier> notifier;
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {

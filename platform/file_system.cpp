@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -232,6 +233,83 @@ std::string ProgramFolder() {
   const std::string exe = ExecutablePath();
   const std::size_t slash = exe.rfind('/');
   return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+}
+
+namespace {
+
+std::string WithSlash(std::string folder) {
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+}  // namespace
+
+std::string UserDictionaryFolder() {
+  // The XDG base directory rules: a relative XDG_DATA_HOME is ignored.
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return WithSlash(data) + "vocari/";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return WithSlash(home) + ".local/share/vocari/";
+  return std::string();
+}
+
+bool MakeFolders(const std::string& path, int* systemError) {
+  if (systemError != nullptr) *systemError = 0;
+  if (path.empty()) {
+    if (systemError != nullptr) *systemError = ENOENT;
+    return false;
+  }
+  // Each folder from the top down: one that exists is passed, whatever
+  // made it; the first that cannot be made stops the walk.
+  std::size_t at = path[0] == '/' ? 1 : 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', at);
+    const std::string folder = path.substr(0, slash);
+    if (!folder.empty() && folder != "/" && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+      if (systemError != nullptr) *systemError = errno;
+      return false;
+    }
+    if (slash == std::string::npos || slash + 1 >= path.size()) break;
+    at = slash + 1;
+  }
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (systemError != nullptr) *systemError = errno;
+    return false;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    if (systemError != nullptr) *systemError = ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
+std::string ResolvedFolder(const std::string& folder) {
+  if (folder.empty()) return std::string();
+  char* resolved = ::realpath(folder.c_str(), nullptr);
+  if (resolved == nullptr) return std::string();
+  std::string result = WithSlash(resolved);
+  std::free(resolved);
+  return result;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* current = ::getcwd(nullptr, 0);
+  if (current == nullptr) return std::string();
+  std::string result = WithSlash(current) + path;
+  std::free(current);
+  return result;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool NameExists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
 }
 
 bool IsReadOnly(const std::string& path) {

@@ -104,6 +104,25 @@ std::string ExecutablePath();
 // The folder of the program's executable with its trailing '/', where its
 // dictionaries and help page lie; empty when the path cannot be had.
 std::string ProgramFolder();
+// The user's own folder of dictionaries, with its trailing '/':
+// $XDG_DATA_HOME/vocari/ when XDG_DATA_HOME is an absolute path, else
+// $HOME/.local/share/vocari/ when HOME is one; empty when neither is. The
+// folder may not exist yet (it is made by the first copy into it).
+std::string UserDictionaryFolder();
+// Makes the folder and every missing folder above it, each new one with
+// mode 0700 (less the umask); true when it is a folder afterwards. On
+// failure `systemError`, when given, receives the system's error number.
+bool MakeFolders(const std::string& path, int* systemError = nullptr);
+// The folder with links, "." and ".." resolved and a trailing '/'; empty
+// when it cannot be reached.
+std::string ResolvedFolder(const std::string& folder);
+// `path` when it is absolute, else the current folder's path and it joined;
+// empty when the current folder cannot be had.
+std::string AbsolutePath(const std::string& path);
+// Whether the path, links followed, names an existing regular file.
+bool IsRegularFile(const std::string& path);
+// Whether anything (a dangling link too) has this name.
+bool NameExists(const std::string& path);
 
 // Read-only: nobody may write the file. Clearing gives the owner write
 // permission back. Both false when the file cannot be reached.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/cleanup.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -232,4 +233,36 @@ bool NamesFolder(const std::string& path) {
   if (name.empty() || name == "." || name == "..") return true;
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CopyFileTo(const std::string& source, const std::string& target, std::string* error) {
+  OpenFailure failure;
+  const FileHandle input = OpenFileForReading(source, &failure);
+  if (!input.IsValid()) {
+    *error = source + ": cannot open: " + OpenFailureText(failure);
+    return false;
+  }
+  OutputFile output;
+  if (!output.Open(target)) {
+    *error = output.Error();
+    return false;
+  }
+  std::string buffer(64 * 1024, '\0');
+  for (;;) {
+    std::size_t got = 0;
+    if (!ReadFile(input, buffer.data(), buffer.size(), &got)) {
+      *error = source + ": cannot read: " + std::strerror(errno);
+      return false;
+    }
+    if (got == 0) break;
+    if (!output.Write(buffer.data(), got)) {
+      *error = output.Error();
+      return false;
+    }
+  }
+  if (!output.Commit()) {
+    *error = output.Error();
+    return false;
+  }
+  return true;
 }

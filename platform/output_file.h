@@ -80,6 +80,12 @@ class OutputFile {
   std::string m_error;
 };
 
+// Copies the file at `source` to `target` through an OutputFile: written
+// under a temporary name, flushed to the disk, renamed over `target`. False
+// with the one-line reason in `error` ("PATH: what failed: the system's
+// reason") when it cannot be read or written.
+bool CopyFileTo(const std::string& source, const std::string& target, std::string* error);
+
 // Whether two paths name one file, links followed (a hard link or a
 // symbolic link to it included); false when either cannot be reached.
 bool IsSameFile(const std::string& a, const std::string& b);

@@ -1,10 +1,11 @@
 # Installs a build tree into a scratch prefix, then once more staged under
 # DESTDIR, and checks what lands there: the program and its help page in
 # lib/vocari, the launcher link in bin, vocari-dict, the desktop file, the
-# icon at every size of the hicolor theme, the systemd user unit that serves
-# the program folder (checked by systemd-analyze where it is there), the
-# gzipped manual pages and the bash and zsh completions where bash-completion
-# and Debian's zsh look for them.
+# file type and the AppStream file beside it, the icon at every size of the
+# hicolor theme, the systemd user unit that serves the program folder and
+# the user's (checked by systemd-analyze where it is there), the gzipped
+# manual pages and the bash and zsh completions where bash-completion and
+# Debian's zsh look for them.
 #
 #   cmake -DBUILD_DIR=<build tree> -DSOURCE_DIR=<source tree> -DWORK_DIR=<scratch folder>
 #         -P check-install-layout.cmake
@@ -57,7 +58,9 @@ macro(check_tree root label)
   set(launcher "${root}/bin/vocari")
   set(help "${root}/lib/vocari/VocariHlp.htm")
   set(tool "${root}/bin/vocari-dict")
-  set(desktop "${root}/share/applications/vocari.desktop")
+  set(desktop "${root}/share/applications/org.kelvo.Vocari.desktop")
+  set(mime "${root}/share/mime/packages/org.kelvo.Vocari.xml")
+  set(metainfo "${root}/share/metainfo/org.kelvo.Vocari.metainfo.xml")
 
   foreach(path "${program}" "${tool}")
     execute_process(COMMAND test -f "${path}" -a -x "${path}" RESULT_VARIABLE not_executable)
@@ -95,8 +98,9 @@ macro(check_tree root label)
     # Whole lines are searched for, with a line break on either side.
     file(READ "${desktop}" desktop_text)
     set(desktop_text "\n${desktop_text}\n")
-    foreach(line "[Desktop Entry]" "Type=Application" "Name=Vocari" "GenericName=Dictionary" "Exec=vocari"
-                 "Icon=vocari" "Terminal=false" "Categories=Office;Dictionary;Qt;")
+    foreach(line "[Desktop Entry]" "Type=Application" "Name=Vocari" "GenericName=Dictionary" "Exec=vocari -- %f"
+                 "Icon=vocari" "Terminal=false" "Categories=Office;Dictionary;Qt;"
+                 "MimeType=application/x-vocari-dictionary;")
       string(FIND "${desktop_text}" "\n${line}\n" at)
       if(at EQUAL -1)
         problem("${label}: ${desktop} lacks the line '${line}'")
@@ -106,6 +110,20 @@ macro(check_tree root label)
       problem("${label}: ${desktop} has no Comment")
     endif()
   endif()
+
+  foreach(pair "${mime}=org.kelvo.Vocari.mime.xml" "${metainfo}=org.kelvo.Vocari.metainfo.xml")
+    string(REPLACE "=" ";" pair "${pair}")
+    list(GET pair 0 installed)
+    list(GET pair 1 source)
+    if(NOT EXISTS "${installed}")
+      problem("${label}: no ${source} at ${installed}")
+    else()
+      same_content("${installed}" "${SOURCE_DIR}/resources/${source}" same)
+      if(NOT same)
+        problem("${label}: ${installed} differs from resources/${source}")
+      endif()
+    endif()
+  endforeach()
 
   foreach(size 16 22 24 32 48 64 128 256)
     set(icon "${root}/share/icons/hicolor/${size}x${size}/apps/vocari.png")
@@ -167,7 +185,7 @@ macro(check_unit root prefix label)
   else()
     file(READ "${unit}" unit_text)
     set(unit_text "\n${unit_text}\n")
-    foreach(line "[Service]" "ExecStart=${prefix}/bin/vocari-dict serve ${prefix}/lib/vocari" "Restart=on-failure"
+    foreach(line "[Service]" "ExecStart=${prefix}/bin/vocari-dict serve ${prefix}/lib/vocari %h/.local/share/vocari" "Restart=on-failure"
                  "[Install]" "WantedBy=default.target")
       string(FIND "${unit_text}" "\n${line}\n" at)
       if(at EQUAL -1)

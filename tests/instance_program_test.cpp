@@ -121,6 +121,7 @@ class ViewerInstanceTest : public ::testing::Test {
       ::setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
       ::setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
       ::setenv("HOME", m_dir.Path().c_str(), 1);
+      ::setenv("XDG_DATA_HOME", (m_dir.Path() + "/data").c_str(), 1);
       if (FILE* file = std::freopen(errors.c_str(), "w", stderr); file == nullptr) ::_exit(126);
       std::vector<char*> argv{const_cast<char*>(m_program.c_str())};
       for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -214,6 +215,26 @@ TEST_F(ViewerInstanceTest, ALaterStartHandsItsWordToTheRunningViewerAndEnds) {
   }
   EXPECT_EQ(End(viewer), 0);
   EXPECT_EQ(SavedHistory(), (std::vector<std::string>{"fig", "cherry"}));
+}
+
+TEST_F(ViewerInstanceTest, ALaterStartHandsItsDictionaryFileToTheRunningViewer) {
+  // A file of the user's folder: it opens without a question.
+  const std::string folder = m_dir.File("data/vocari");
+  fs::create_directories(folder);
+  TestDictionary other = FruitDictionary();
+  other.name = "Other";
+  const std::string file = folder + "/other.pdb";
+  std::string error;
+  ASSERT_TRUE(WriteDictionary(other, file, &error)) << error;
+  const pid_t viewer = Launch({});
+  ASSERT_TRUE(WaitRunning(viewer));
+  const int launch = m_launches;
+  EXPECT_EQ(WaitExit(Launch({"--", file})), 0);
+  EXPECT_EQ(Errors(launch), "");
+  EXPECT_EQ(End(viewer), 0);
+  // The viewer had it open when it ended.
+  const std::string profile = ReadAll(m_config + "/Kelvo/vocari.conf");
+  EXPECT_NE(profile.find("Name=" + file), std::string::npos) << profile;
 }
 
 TEST_F(ViewerInstanceTest, BadUsageEndsWithStatusTwoAndLeavesTheRunningViewerAlone) {

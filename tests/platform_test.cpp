@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dictionary/dictionary.h"
 #include "dictionary/dictionary_builder.h"
@@ -684,6 +685,75 @@ TEST(ExecutablePathTest, IsTheRunningProgram) {
   EXPECT_EQ(::stat(path.c_str(), &st), 0);
   // Its folder, with the separator the names are appended to.
   EXPECT_EQ(ProgramFolder() + "platform_tests", path);
+}
+
+TEST(UserDictionaryFolderTest, FollowsXdgDataHomeThenHome) {
+  const struct {
+    const char* data;
+    const char* home;
+    const char* folder;
+  } kCases[] = {
+      {"/data", "/home/u", "/data/vocari/"},
+      {"/data/", "/home/u", "/data/vocari/"},
+      {"relative/data", "/home/u", "/home/u/.local/share/vocari/"},
+      {"", "/home/u", "/home/u/.local/share/vocari/"},
+      {nullptr, "/home/u/", "/home/u/.local/share/vocari/"},
+      {nullptr, "home", ""},
+      {nullptr, nullptr, ""},
+      {"/data", nullptr, "/data/vocari/"},
+  };
+  for (const auto& c : kCases) {
+    ScopedEnvironment environment({{"XDG_DATA_HOME", c.data}, {"HOME", c.home}});
+    EXPECT_EQ(UserDictionaryFolder(), c.folder)
+        << (c.data ? c.data : "(unset)") << " " << (c.home ? c.home : "(unset)");
+  }
+}
+
+TEST_F(FileTest, MakeFoldersMakesEveryMissingFolderPrivate) {
+  const std::string deep = m_dir.File("a/b/c/");
+  int error = -1;
+  ASSERT_TRUE(MakeFolders(deep, &error));
+  EXPECT_EQ(error, 0);
+  for (const char* folder : {"a", "a/b", "a/b/c"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(m_dir.File(folder).c_str(), &info), 0) << folder;
+    EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder;
+    EXPECT_EQ(info.st_mode & 0077, 0u) << folder;
+  }
+  // Again: what exists is passed over.
+  EXPECT_TRUE(MakeFolders(deep, &error));
+  // A file in the way.
+  Make("file", Bytes{1});
+  EXPECT_FALSE(MakeFolders(m_dir.File("file/sub"), &error));
+  EXPECT_EQ(error, ENOTDIR);
+  EXPECT_FALSE(MakeFolders(m_dir.File("file"), &error));
+  EXPECT_EQ(error, ENOTDIR);
+}
+
+TEST_F(FileTest, PathsAreResolvedAndTold) {
+  ASSERT_TRUE(MakeFolders(m_dir.File("real")));
+  ASSERT_EQ(::symlink(m_dir.File("real").c_str(), m_dir.File("link").c_str()), 0);
+  const std::string real = ResolvedFolder(m_dir.File("real"));
+  ASSERT_FALSE(real.empty());
+  EXPECT_EQ(real.back(), '/');
+  EXPECT_EQ(ResolvedFolder(m_dir.File("link")), real);
+  EXPECT_EQ(ResolvedFolder(m_dir.File("real/../real/")), real);
+  EXPECT_EQ(ResolvedFolder(m_dir.File("missing")), "");
+
+  Make("real/x.pdb", Bytes{1});
+  EXPECT_TRUE(IsRegularFile(m_dir.File("link/x.pdb")));
+  EXPECT_FALSE(IsRegularFile(m_dir.File("real")));
+  EXPECT_FALSE(IsRegularFile(m_dir.File("real/y.pdb")));
+  ASSERT_EQ(::symlink("nowhere", m_dir.File("dangling").c_str()), 0);
+  EXPECT_TRUE(NameExists(m_dir.File("dangling")));
+  EXPECT_FALSE(IsRegularFile(m_dir.File("dangling")));
+  EXPECT_FALSE(NameExists(m_dir.File("real/y.pdb")));
+
+  EXPECT_EQ(AbsolutePath("/a/b"), "/a/b");
+  char* current = ::getcwd(nullptr, 0);
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(AbsolutePath("x.pdb"), std::string(current) + (std::string(current) == "/" ? "" : "/") + "x.pdb");
+  std::free(current);
 }
 
 // ---- byte strings ----

@@ -49,6 +49,7 @@ int RunUntilSignal(const TempDir& dir, const std::string& config, int signal) {
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
     ::setenv("HOME", dir.Path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir.Path() + "/data").c_str(), 1);
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -132,23 +132,78 @@ TEST_F(CommandTest, ClosingTheWindowSavesWithoutAsking) {
   EXPECT_EQ(ReadHistory(m_profile, u"Apples"), std::vector<std::u16string>{u"banana"});
 }
 
-TEST_F(CommandTest, DeleteAsksThenRemovesTheFileAndOpensTheNextOne) {
+// The dictionaries in the user's folder, where Delete works, and none in the
+// program folder.
+class UserFolderTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    WriteUser(NamedFruit("Apples"), "a.pdb");
+    WriteUser(NamedFruit("Berries"), "b.pdb");
+    WriteUser(NamedFruit("Citrus"), "c.pdb");
+    Start();
+  }
+};
+
+TEST_F(UserFolderTest, DeleteAsksThenRemovesTheFileAndOpensTheNextOne) {
   AnswerNextMessageBox(QMessageBox::No);
   Command(0, ID_DELETE_DICTIONARY);
   EXPECT_EQ(m_question, "Are you sure you want to delete the Apples lexicon from the device?");
-  EXPECT_TRUE(std::filesystem::exists(m_dir.File("a.pdb")));
+  EXPECT_TRUE(std::filesystem::exists(UserFile("a.pdb")));
 
-  ::chmod(m_dir.File("a.pdb").c_str(), 0444);
+  ::chmod(UserFile("a.pdb").c_str(), 0444);
   AnswerNextMessageBox(QMessageBox::Yes);
   Command(0, ID_DELETE_DICTIONARY);
-  EXPECT_FALSE(std::filesystem::exists(m_dir.File("a.pdb")));
+  EXPECT_FALSE(std::filesystem::exists(UserFile("a.pdb")));
   EXPECT_EQ(U8(Dlg().GetWindowText()), "Berries - Vocari");
   // The settings were saved before the file went, naming it.
-  EXPECT_EQ(U8(m_profile.ReadString(u"Dictionary", u"Name", u"")), m_dir.File("a.pdb"));
+  EXPECT_EQ(U8(m_profile.ReadString(u"Dictionary", u"Name", u"")), UserFile("a.pdb"));
 }
 
-TEST_F(CommandTest, DeletingTheLastDictionaryEmptiesTheWindow) {
-  for (const char* name : {"a.pdb", "b.pdb"}) std::filesystem::remove(m_dir.File(name));
+TEST_F(CommandTest, BothFoldersAreListedTheProgramFoldersFirst) {
+  WriteUser(NamedFruit("Dates"), "d.pdb");
+  WriteUser(NamedFruit("Apples"), "a.pdb");  // a copy of the program folder's
+  WriteUser(NamedFruit("Not listed"), "notes.txt");
+  CMenu& file = OpenPopup(0);
+  const std::vector<Item> items = Items(file);
+  ClosePopup(file);
+  const std::vector<std::string> expected = {"Apples (a.pdb)", "Berries", "Citrus",    "", "Apples (a.pdb)",
+                                             "Dates",          "",        "Delete...", "", "Quit"};
+  ASSERT_EQ(items.size(), expected.size());
+  for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].text, expected[i]) << i;
+  // The user's copy of Apples is the fourth dictionary, and opens.
+  Command(0, ID_FIRST_DICTIONARY + 3);
+  EXPECT_EQ(Dlg().m_dictionary.GetPath(), UserFile("a.pdb"));
+  CMenu& again = OpenPopup(0);
+  EXPECT_FALSE(again.IsItemChecked(0));
+  EXPECT_TRUE(again.IsItemChecked(4));
+  ClosePopup(again);
+}
+
+TEST_F(WindowTest, OnlyTheUsersFolderIsListedWhenTheProgramFolderHasNone) {
+  WriteUser(NamedFruit("Dates"), "d.pdb");
+  Start();
+  EXPECT_EQ(Dlg().m_dictionary.GetPath(), UserFile("d.pdb"));
+  CMenu& file = OpenPopup(0);
+  const std::vector<Item> items = Items(file);
+  ClosePopup(file);
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_EQ(items[0].text, "Dates");
+  EXPECT_EQ(items[1].id, 0);
+}
+
+TEST_F(CommandTest, DeleteRefusesAProgramFolderDictionaryAndSaysWhy) {
+  AnswerNextMessageBox(QMessageBox::Ok);
+  Command(0, ID_DELETE_DICTIONARY);
+  EXPECT_EQ(m_question, "The Apples lexicon belongs to the program's own dictionaries, in " + m_dir.Path() +
+                            "/, which Vocari does not change.\n\nOnly dictionaries of your own folder, " +
+                            UserFolder() + ", can be deleted.");
+  EXPECT_EQ(m_questionIcon, QMessageBox::Information);
+  EXPECT_TRUE(std::filesystem::exists(m_dir.File("a.pdb")));
+  EXPECT_EQ(U8(Dlg().GetWindowText()), "Apples - Vocari");
+}
+
+TEST_F(UserFolderTest, DeletingTheLastDictionaryEmptiesTheWindow) {
+  for (const char* name : {"a.pdb", "b.pdb"}) std::filesystem::remove(UserFile(name));
   Command(0, ID_FIRST_DICTIONARY + 0);  // Citrus, the only one left
   Type("fig");
   AnswerNextMessageBox(QMessageBox::Yes);
@@ -156,10 +211,9 @@ TEST_F(CommandTest, DeletingTheLastDictionaryEmptiesTheWindow) {
   EXPECT_FALSE(Dlg().m_dictionary.IsOpen());
   EXPECT_EQ(U8(Dlg().GetWindowText()), "Vocari");
   EXPECT_EQ(Dlg().m_wordList.GetItemCount(), 0);
-  // The empty window says where dictionaries go.
-  EXPECT_EQ(Article(),
-            "There are no dictionaries in\r\n" + m_dir.Path() +
-                "/\r\n\r\nCopy dictionary files (.pdb) there, then choose one from the File menu.");
+  // The empty window says where dictionaries go: the user's folder.
+  EXPECT_EQ(Article(), "There are no dictionaries. Copy dictionary files (.pdb) into\r\n" + UserFolder() +
+                           "\r\n\r\nthen choose one from the File menu.");
   EXPECT_EQ(EntryText(), "");
   EXPECT_TRUE(History().empty());
 
@@ -207,18 +261,18 @@ struct DeleteCase {
   bool fileStays;      // the dictionary is still there and opens again
 };
 
-class DeleteFailureTest : public CommandTest, public ::testing::WithParamInterface<DeleteCase> {
+class DeleteFailureTest : public UserFolderTest, public ::testing::WithParamInterface<DeleteCase> {
  protected:
   void TearDown() override {
     // The folder as the test found it, so that it can be removed.
-    ::chmod(m_dir.Path().c_str(), 0700);
-    CommandTest::TearDown();
+    ::chmod(UserFolder().c_str(), 0700);
+    UserFolderTest::TearDown();
   }
 };
 
 TEST_P(DeleteFailureTest, TheBoxSaysWhyAndTheWindowGoesOn) {
   const DeleteCase& c = GetParam();
-  const std::string file = m_dir.File("a.pdb");
+  const std::string file = UserFile("a.pdb");
   switch (c.obstacle) {
     case Obstacle::FileVanished:
       std::filesystem::remove(file);
@@ -228,13 +282,16 @@ TEST_P(DeleteFailureTest, TheBoxSaysWhyAndTheWindowGoesOn) {
       std::filesystem::create_directory(file);
       break;
     case Obstacle::ReadOnlyFolder:
-      ::chmod(m_dir.Path().c_str(), 0555);
+      // The folders above it may be entered by the user the test acts as.
+      ::chmod(m_data.Path().c_str(), 0755);
+      ::chmod(UserFolder().c_str(), 0555);
       break;
     case Obstacle::OthersReadOnlyFileInStickyFolder:
       // The file is root's; the test acts as another user.
       if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file another owner";
       ::chmod(file.c_str(), 0444);
-      ::chmod(m_dir.Path().c_str(), 01777);
+      ::chmod(m_data.Path().c_str(), 0755);
+      ::chmod(UserFolder().c_str(), 01777);
       break;
   }
   {
@@ -650,13 +707,15 @@ TEST_F(WindowTest, AProfilesDictionaryOutsideTheFolderIsNeverOpenedNorDeleted) {
     m_dlg.reset();
   }
 
-  // With the folder's last file deleted, nothing is open and nothing else
+  // With the folders' last file deleted, nothing is open and nothing else
   // can be deleted.
+  std::filesystem::remove(m_dir.File("a.pdb"));
+  WriteUser(NamedFruit("Apples"), "a.pdb");
   m_profile.WriteString(u"Dictionary", u"Name", U16(outside));
   Start();
   AnswerNextMessageBox(QMessageBox::Yes);
   Command(0, ID_DELETE_DICTIONARY);
-  EXPECT_FALSE(std::filesystem::exists(m_dir.File("a.pdb")));
+  EXPECT_FALSE(std::filesystem::exists(UserFile("a.pdb")));
   EXPECT_FALSE(Dlg().m_dictionary.IsOpen());
   CMenu& file = OpenPopup(0);
   EXPECT_FALSE(file.IsItemEnabled(Position(file, ID_DELETE_DICTIONARY)));

@@ -64,15 +64,15 @@ TEST_F(WindowTest, AnEmptyFolderSaysWhereDictionariesGo) {
   EXPECT_EQ(U8(dlg.GetWindowText()), "Vocari");
   EXPECT_EQ(dlg.m_wordList.GetItemCount(), 0);
   EXPECT_FALSE(dlg.m_dictionary.IsOpen());
-  const std::string notice =
-      "There are no dictionaries in\r\n" + m_dir.Path() +
-      "/\r\n\r\nCopy dictionary files (.pdb) there, then choose one from the File menu.";
+  // It names the user's folder, which the user may write.
+  const std::string notice = "There are no dictionaries. Copy dictionary files (.pdb) into\r\n" +
+                             UserFolder() + "\r\n\r\nthen choose one from the File menu.";
   EXPECT_EQ(Article(), notice);
   // Typing finds nothing and leaves the notice.
   Type("fig");
   EXPECT_EQ(Article(), notice);
   // As it says: a file copied there is in the File menu at once.
-  Write(NamedFruit("Copied"), "copied.pdb");
+  WriteUser(NamedFruit("Copied"), "copied.pdb");
   Command(0, ID_FIRST_DICTIONARY);
   EXPECT_EQ(U8(dlg.GetWindowText()), "Copied - Vocari");
   EXPECT_EQ(Article(), "");
@@ -170,8 +170,8 @@ TEST_P(StartFallbackTest, TheNextGoodFileOpensAndThePaneSaysWhy) {
     EXPECT_FALSE(dlg.m_dictionary.IsOpen());
     EXPECT_EQ(U8(dlg.GetWindowText()), "Vocari");
     EXPECT_EQ(dlg.m_wordList.GetItemCount(), 0);
-    expected += "\r\nNone of the dictionaries in\r\n" + m_dir.Path() +
-                "/\r\nopens. Copy good dictionary files (.pdb) there, then choose one from the File menu.";
+    expected += "\r\nNone of the dictionaries opens. Copy good dictionary files (.pdb) into\r\n" +
+                UserFolder() + "\r\n\r\nthen choose one from the File menu.";
   }
   EXPECT_EQ(Article(), expected);
   if (c.opened.empty()) {

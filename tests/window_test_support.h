@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "app/dictionary_dlg.h"
+#include "platform/file_system.h"
 #include "settings/history.h"
 #include "settings/profile_store.h"
 #include "tests/dictionary_test_support.h"
@@ -45,6 +47,20 @@ enum MenuPopup { kFilePopup = 0, kEditPopup = 1, kViewPopup = 2, kPrefsPopup = 3
 
 class WindowTest : public DictionaryFileTest {
  protected:
+  // The user's folder of dictionaries lies in a scratch folder of the
+  // test's own, never in the user's home.
+  WindowTest() { ::setenv("XDG_DATA_HOME", m_data.Path().c_str(), 1); }
+
+  // The user's folder (UserDictionaryFolder), with its trailing '/', and a
+  // dictionary written into it, the folder made first.
+  std::string UserFolder() const { return m_data.Path() + "/vocari/"; }
+  std::string UserFile(const std::string& name) const { return UserFolder() + name; }
+  std::string WriteUser(const TestDictionary& dictionary, const std::string& name) {
+    EXPECT_TRUE(MakeFolders(UserFolder()));
+    std::string error;
+    EXPECT_TRUE(WriteDictionary(dictionary, UserFile(name), &error)) << error;
+    return UserFile(name);
+  }
   void TearDown() override {
     // An answer that found no box must not outlive the test it was for.
     delete m_answer.data();
@@ -181,6 +197,7 @@ class WindowTest : public DictionaryFileTest {
   }
   void AnswerNextMessageBox(QMessageBox::StandardButton button) { AnswerNextMessageBoxes({button}); }
 
+  TempDir m_data;
   MemoryProfileStore m_profile;
   std::unique_ptr<CDictionaryDlg> m_dlg;
   std::string m_question;
