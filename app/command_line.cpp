@@ -62,6 +62,19 @@ bool HasDictionarySuffix(const std::string& name) {
   return true;
 }
 
+bool AsksOnlyForUsage(const std::vector<std::string>& arguments) {
+  bool help = false;
+  for (const std::string& argument : arguments) {
+    if (argument == "--") break;
+    if (argument == "--help" || argument == "-h") {
+      help = true;
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      return false;
+    }
+  }
+  return help;
+}
+
 ViewerCommandLine ParseViewerCommandLine(const std::vector<std::string>& arguments,
                                          const std::function<bool(const std::string&)>& isFile) {
   ViewerCommandLine line;

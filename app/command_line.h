@@ -35,4 +35,11 @@ bool HasDictionarySuffix(const std::string& name);
 ViewerCommandLine ParseViewerCommandLine(const std::vector<std::string>& arguments,
                                          const std::function<bool(const std::string&)>& isFile);
 
+// True when the arguments after the program's name ask for the usage and
+// for nothing the toolkit must see first: "--help" or "-h" before any "--",
+// and no other argument there that begins with '-' (a toolkit option such as
+// "-platform", or a bad one, which the full parse reports). The usage is
+// then printed before the toolkit starts, so that it needs no display.
+bool AsksOnlyForUsage(const std::vector<std::string>& arguments);
+
 extern const char kViewerUsage[];

@@ -15,6 +15,7 @@
 
 #include "tests/dictionary_test_support.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/spawn.h"
 
 namespace {
 
@@ -99,6 +100,30 @@ TEST(ViewerProgram, AProfilesDictionaryOutsideTheProgramFolderIsPassedOver) {
   const std::string profile = ReadAll(config + "/Kelvo/vocari.conf");
   EXPECT_NE(profile.find("Name=" + dir.File("fruit.pdb")), std::string::npos) << profile;
   EXPECT_EQ(ReadAll(outside), before);
+}
+
+// --help answers without a display: no X, no Wayland, no platform named, as
+// over ssh or in a container, where the toolkit itself would abort.
+TEST(ViewerProgram, TheUsageNeedsNoDisplay) {
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t pid = SpawnProgram({VOCARI_PROGRAM, "--help"}, {"PATH=/usr/bin:/bin"},
+                                 [&](posix_spawn_file_actions_t& actions) {
+                                   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+                                   posix_spawn_file_actions_addclose(&actions, out[0]);
+                                 });
+  ::close(out[1]);
+  ASSERT_GT(pid, 0);
+  std::string printed;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    printed.append(buffer, static_cast<std::size_t>(got));
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(printed.rfind("usage: vocari [--] [WORD...]\n", 0), 0u) << printed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ViewerProgramTest, ::testing::Values(SIGTERM, SIGINT),

@@ -88,6 +88,31 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"HelpWithAFile", {"--help", "dict.pdb"}, "", true, false, "dict.pdb"}),
     [](const ::testing::TestParamInfo<CommandLineCase>& param) { return std::string(param.param.name); });
 
+// Whether the usage is printed before the toolkit starts: only when asked
+// for with nothing the toolkit or the full parse must see first.
+TEST(CommandLineUsageTest, OnlyAPlainRequestForTheUsageIsAnsweredBeforeTheToolkit) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool early;
+  } cases[] = {
+      {{"--help"}, true},
+      {{"-h"}, true},
+      {{"banana", "--help"}, true},
+      {{"--help", "--", "-x"}, true},
+      {{}, false},
+      {{"banana"}, false},
+      {{"--", "--help"}, false},                      // a word after "--"
+      {{"-platform", "offscreen", "--help"}, false},  // the toolkit's option first
+      {{"--help", "-x"}, false},                      // a bad option, which the parse reports
+      {{"-"}, false},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += "'" + a + "' ";
+    EXPECT_EQ(AsksOnlyForUsage(c.arguments), c.early) << shown;
+  }
+}
+
 struct MessageCase {
   const char* name;
   std::string line;
