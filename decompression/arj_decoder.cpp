@@ -69,8 +69,6 @@ void ArjDecoder::StartEntry() {
   std::fill(std::begin(tables.symbolTable), std::end(tables.symbolTable), std::uint16_t{0});
   std::fill(std::begin(tables.auxTable), std::end(tables.auxTable), std::uint16_t{0});
   tables.blockRemaining = 0;
-  tables.foldedSymbols = nullptr;
-  tables.symbolsFolded = false;
 }
 
 bool ArjDecoder::Decode(ArjEntryHeader& entryHeader, MemStream& in, MemStream& out) {
@@ -205,7 +203,6 @@ bool ArjDecoder::DecodeDirect(ArjEntryHeader& entryHeader, MemStream& in, std::u
   // the inner loop hands back at every edge it does not handle.
   if (IsHuffmanMethod(header->method)) {
     tables.blockRemaining = 0;
-    tables.foldedSymbols = m_foldedTables.symbols;
     while (direct.Produced() < size) {
       const bool newBlock = tables.blockRemaining == 0;
       DecodeHuffmanItem(tables, reader, direct);

@@ -8,7 +8,6 @@
 
 static_assert(kSymbolCount <= (1 << 10) && kMaxCodeLength < (1 << 5));
 static_assert(kMaxDistanceExtraBits < (1 << 4));
-static_assert(kTreeNodes < FoldedHuffmanTables::kSymbolNode);
 
 namespace {
 
@@ -62,25 +61,18 @@ inline std::uint32_t TopBits(std::uint64_t x, int n) {
 }  // namespace
 
 void FoldedHuffmanTables::Build(const HuffmanTables& tables) {
-  // The table's build has mostly stored the folded symbols already.
-  if (!(tables.symbolsFolded && tables.foldedSymbols == symbols)) {
-    // Every value a table entry can hold (a symbol, or a node number below
-    // kTreeNodes) mapped to its folded entry once, so that each of the 4096
-    // entries costs a single look-up.
-    std::uint16_t folded[kTreeNodes];
-    for (int j = 0; j < kTreeNodes; ++j) folded[j] = FoldSymbol(tables.symbolLengths, j);
-    for (int i = 0; i < (1 << kSymbolTableBits); ++i) symbols[i] = folded[tables.symbolTable[i]];
-  }
-  for (int i = 0; i < (1 << kAuxTableBits); ++i) {
-    const int j = tables.auxTable[i];
-    if (j >= kDistanceCount) {
-      distances[i] = kDistanceNode;
-      continue;
-    }
+  // Every value an entry of the table can hold (a class, or a node number
+  // below kTreeNodes) mapped to its folded entry once, so that each of the
+  // 256 entries costs a single look-up.
+  std::uint32_t byClass[kDistanceCount + 1];
+  for (int j = 0; j < kDistanceCount; ++j) {
     const std::uint32_t extra = j == 0 ? 0 : static_cast<std::uint32_t>(j - 1);
     const std::uint32_t base = j == 0 ? 0 : 1u << (j - 1);
-    distances[i] = (extra << 21) | (std::uint32_t{tables.auxLengths[j]} << 16) | base;
+    byClass[j] = (extra << 21) | (std::uint32_t{tables.auxLengths[j]} << 16) | base;
   }
+  byClass[kDistanceCount] = kDistanceNode;
+  for (int i = 0; i < (1 << kAuxTableBits); ++i)
+    distances[i] = byClass[std::min<unsigned>(tables.auxTable[i], kDistanceCount)];
 }
 
 namespace {
@@ -113,8 +105,8 @@ void HuffmanRun(HuffmanTables& tables, const FoldedHuffmanTables& folded, Direct
   while (remaining != 0 && p < limit && loadEnd - s.next >= 8) {
     Refill(s);
     {
-      const unsigned entry = folded.symbols[s.bits >> (64 - kSymbolTableBits)];
-      if (entry & FoldedHuffmanTables::kSymbolNode) goto handBack;
+      const unsigned entry = tables.symbolTable[s.bits >> (64 - kSymbolTableBits)];
+      if (entry & kFoldedNode) goto handBack;
       const int length = static_cast<int>(entry >> 10);
       const unsigned symbol = entry & 0x3FF;
       if (symbol < 256) {
@@ -124,10 +116,9 @@ void HuffmanRun(HuffmanTables& tables, const FoldedHuffmanTables& folded, Direct
         // without a branch (its byte is stored either way; a byte beyond
         // the ones that stand is written again before anything reads it).
         // A refill leaves room for two codes of 16 bits.
-        const unsigned next = folded.symbols[(s.bits << length) >> (64 - kSymbolTableBits)];
+        const unsigned next = tables.symbolTable[(s.bits << length) >> (64 - kSymbolTableBits)];
         const unsigned second =
-            static_cast<unsigned>((next & (FoldedHuffmanTables::kSymbolNode | 0x300)) == 0) &
-            static_cast<unsigned>(remaining > 1);
+            static_cast<unsigned>((next & (kFoldedNode | 0x300)) == 0) & static_cast<unsigned>(remaining > 1);
         data[p] = static_cast<std::uint8_t>(symbol);
         data[p + 1] = static_cast<std::uint8_t>(next);
         const int used = length + static_cast<int>(second * ((next >> 10) & 0x1F));
