@@ -60,7 +60,7 @@ inline std::uint32_t TopBits(std::uint64_t x, int n) {
 
 }  // namespace
 
-void FoldedHuffmanTables::Build(const HuffmanTables& tables) {
+void FoldDistanceTable(HuffmanTables& tables) {
   // Every value an entry of the table can hold (a class, or a node number
   // below kTreeNodes) mapped to its folded entry once, so that each of the
   // 256 entries costs a single look-up.
@@ -70,9 +70,9 @@ void FoldedHuffmanTables::Build(const HuffmanTables& tables) {
     const std::uint32_t base = j == 0 ? 0 : 1u << (j - 1);
     byClass[j] = (extra << 21) | (std::uint32_t{tables.auxLengths[j]} << 16) | base;
   }
-  byClass[kDistanceCount] = kDistanceNode;
+  byClass[kDistanceCount] = kFoldedDistanceNode;
   for (int i = 0; i < (1 << kAuxTableBits); ++i)
-    distances[i] = byClass[std::min<unsigned>(tables.auxTable[i], kDistanceCount)];
+    tables.foldedDistances[i] = byClass[std::min<unsigned>(tables.auxTable[i], kDistanceCount)];
 }
 
 namespace {
@@ -87,8 +87,7 @@ inline std::int64_t MatchStores(int length) { return std::max(16, (length + 7) &
 // taken, so that the last bytes of a page before the safe end, a few hundred
 // of every 16 KB, need not go through the general loop.
 template <bool kEdge>
-void HuffmanRun(HuffmanTables& tables, const FoldedHuffmanTables& folded, DirectBitReader& reader,
-                DirectOutput& out) {
+void HuffmanRun(HuffmanTables& tables, DirectBitReader& reader, DirectOutput& out) {
   // The state lives in locals the compiler can keep in registers (byte
   // stores may alias anything reached through a pointer).
   DirectBitReader::State s = reader.Save();
@@ -129,8 +128,8 @@ void HuffmanRun(HuffmanTables& tables, const FoldedHuffmanTables& folded, Direct
         continue;
       }
       const std::uint64_t after = s.bits << length;
-      const std::uint32_t d = folded.distances[after >> (64 - kAuxTableBits)];
-      if (d & FoldedHuffmanTables::kDistanceNode) goto handBack;
+      const std::uint32_t d = tables.foldedDistances[after >> (64 - kAuxTableBits)];
+      if (d & kFoldedDistanceNode) goto handBack;
       const int dlen = static_cast<int>((d >> 16) & 0x1F);
       const int extra = static_cast<int>((d >> 21) & 0xF);
       const int back = static_cast<int>((d & 0xFFFF) + TopBits(after << dlen, extra));
@@ -154,10 +153,9 @@ handBack:
 
 }  // namespace
 
-void DecodeHuffmanRun(HuffmanTables& tables, const FoldedHuffmanTables& folded, DirectBitReader& reader,
-                      DirectOutput& out) {
-  HuffmanRun<false>(tables, folded, reader, out);
-  if (out.Produced() >= out.SafeEnd() - kInnerLoopMargin) HuffmanRun<true>(tables, folded, reader, out);
+void DecodeHuffmanRun(HuffmanTables& tables, DirectBitReader& reader, DirectOutput& out) {
+  HuffmanRun<false>(tables, reader, out);
+  if (out.Produced() >= out.SafeEnd() - kInnerLoopMargin) HuffmanRun<true>(tables, reader, out);
 }
 
 void DecodeFastRun(DirectBitReader& reader, DirectOutput& out) {

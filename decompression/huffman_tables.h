@@ -66,6 +66,11 @@ struct HuffmanTables {
   // paths decode through it, the direct path's inner loop with one look-up.
   std::uint16_t symbolTable[1 << kSymbolTableBits] = {};
   std::uint16_t auxTable[1 << kAuxTableBits] = {};
+  // The direct path's distance table, folded from auxTable per block (see
+  // FoldDistanceTable in direct_loops.h); beside the symbol table, so that
+  // its inner loop reaches both through one pointer. The reference path
+  // leaves it alone.
+  std::uint32_t foldedDistances[1 << kAuxTableBits] = {};
   // Symbols left in the current block; 0 makes the next request read a block
   // header (a stored block size of 0 therefore means 65 536 symbols).
   std::uint16_t blockRemaining = 0;
