@@ -28,21 +28,26 @@ struct FoldedEntries {
 // of length l covers 2^(t-l) entries, hundreds for the short codes of a text
 // and one for the longest.
 inline void FillEntries(std::uint16_t* p, unsigned count, std::uint16_t v) {
-  const std::uint64_t four = v * std::uint64_t{0x0001000100010001u};
-  const std::uint64_t sixteen[4] = {four, four, four, four};
+  // Eight copies in one 16-byte value, which the compiler keeps in a vector
+  // register (both GCC and Clang know the type).
+  using Eight = std::uint16_t __attribute__((vector_size(16)));
+  const Eight eight = Eight{} + v;
   unsigned i = 0;
-  for (; i + 16 <= count; i += 16) std::memcpy(p + i, sixteen, sizeof sixteen);
+  for (; i + 16 <= count; i += 16) {
+    std::memcpy(p + i, &eight, sizeof eight);
+    std::memcpy(p + i + 8, &eight, sizeof eight);
+  }
   // Less than 16 left: one store for each bit of the rest.
   if (count & 8) {
-    std::memcpy(p + i, sixteen, 16);
+    std::memcpy(p + i, &eight, 16);
     i += 8;
   }
   if (count & 4) {
-    std::memcpy(p + i, sixteen, 8);
+    std::memcpy(p + i, &eight, 8);
     i += 4;
   }
   if (count & 2) {
-    std::memcpy(p + i, sixteen, 4);
+    std::memcpy(p + i, &eight, 4);
     i += 2;
   }
   if (count & 1) p[i] = v;
