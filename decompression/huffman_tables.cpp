@@ -116,11 +116,40 @@ void Build(HuffmanTables& tables, int n, const std::uint8_t* len, int t, std::ui
   if (Entries::kFolded && covered == 0)
     for (int i = 0; i < tableSize; ++i) table[i] = Entries::Entry(len, Entries::Value(table[i]));
 
+  // A code that is not over-subscribed gives each code its own entries, so
+  // the order in which its short codes are stored changes nothing. They are
+  // then stored by length (and by symbol within a length, which is the order
+  // of their codes): the fills of one length all cover as many entries, and
+  // the branches of FillEntries follow a pattern the predictor learns, where
+  // in symbol order they change from one symbol to the next.
+  std::uint32_t kraft = 0;
+  for (int l = 1; l <= kMaxCodeLength; ++l) kraft += std::uint32_t{count[l]} << (kMaxCodeLength - l);
+  const bool byLength = kraft <= (std::uint32_t{1} << kMaxCodeLength);
+  if (byLength) {
+    std::uint16_t offset[kMaxCodeLength + 2] = {};
+    for (int l = 1; l <= t; ++l) offset[l + 1] = static_cast<std::uint16_t>(offset[l] + count[l]);
+    std::uint16_t order[kSymbolCount];
+    for (int u = 0; u < usedCount; ++u) {
+      const int l = len[used[u]];
+      if (l <= t) order[offset[l]++] = used[u];
+    }
+    int u = 0;
+    for (int l = 1; l <= t; ++l) {
+      unsigned k = start[l];
+      for (int c = 0; c < count[l]; ++c, ++u) {
+        FillEntries(table + k, weight[l], Entries::Entry(len, order[u]));
+        k += weight[l];
+      }
+      start[l] = static_cast<std::uint16_t>(k);
+    }
+  }
+
   int nextNode = n;
   const unsigned mask = 1u << (15 - t);
   for (int u = 0; u < usedCount; ++u) {
     const int ch = used[u];
     const int l = len[ch];
+    if (byLength && l <= t) continue;  // stored above
     unsigned k = start[l];
     const unsigned next = k + weight[l];
     if (l <= t) {
