@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <iterator>
 
 #include "decompression/direct_bit_reader.h"
@@ -60,17 +61,15 @@ ArjDecoder::ArjDecoder() : m_crcTable(CrcTable()) {}
 // ---------------------------------------------------------------------------
 
 void ArjDecoder::StartEntry() {
-  // Every block header writes all code lengths, and the folded tables are
-  // built from the others; the direct tables and the tree nodes can be read
+  // Every block header writes all code lengths, and the folded distance table
+  // is built from the plain one; the direct tables and the tree nodes can be read
   // before a build writes them (a damaged code can leave table entries
   // unbuilt and follow symbol numbers as nodes).
-  std::fill(std::begin(tables.left), std::end(tables.left), std::uint16_t{0});
-  std::fill(std::begin(tables.right), std::end(tables.right), std::uint16_t{0});
-  std::fill(std::begin(tables.symbolTable), std::end(tables.symbolTable), std::uint16_t{0});
-  std::fill(std::begin(tables.auxTable), std::end(tables.auxTable), std::uint16_t{0});
+  std::memset(tables.left, 0, sizeof tables.left);
+  std::memset(tables.right, 0, sizeof tables.right);
+  std::memset(tables.symbolTable, 0, sizeof tables.symbolTable);
+  std::memset(tables.auxTable, 0, sizeof tables.auxTable);
   tables.blockRemaining = 0;
-  tables.foldedSymbols = nullptr;
-  tables.symbolsFolded = false;
 }
 
 bool ArjDecoder::Decode(ArjEntryHeader& entryHeader, MemStream& in, MemStream& out) {
@@ -205,12 +204,11 @@ bool ArjDecoder::DecodeDirect(ArjEntryHeader& entryHeader, MemStream& in, std::u
   // the inner loop hands back at every edge it does not handle.
   if (IsHuffmanMethod(header->method)) {
     tables.blockRemaining = 0;
-    tables.foldedSymbols = m_foldedTables.symbols;
     while (direct.Produced() < size) {
       const bool newBlock = tables.blockRemaining == 0;
       DecodeHuffmanItem(tables, reader, direct);
-      if (newBlock) m_foldedTables.Build(tables);
-      DecodeHuffmanRun(tables, m_foldedTables, reader, direct);
+      if (newBlock) FoldDistanceTable(tables);
+      DecodeHuffmanRun(tables, reader, direct);
     }
   } else if (header->method == kFastMethod) {
     while (direct.Produced() < size) {

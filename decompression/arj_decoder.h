@@ -98,5 +98,4 @@ class ArjDecoder {
 
  private:
   const std::uint32_t* m_crcTable;
-  FoldedHuffmanTables m_foldedTables;
 };

@@ -28,8 +28,13 @@ ArjEntryHeader::ArjEntryHeader(MemStream& in) {
     return;
   }
 
+  // The basic header is read through a view of its own bytes, so that a read
+  // past its end gives 0xFF as at the end of any stream, and nothing is
+  // allocated per entry.
+  if (in.Mode() != StreamRead || in.Remaining() < basicHeaderSize) return;  // longer than the record
   MemStream copy;
-  if (!copy.CopyFrom(in, basicHeaderSize)) return;  // basic header longer than the record
+  copy.Attach(in.Buffer() + in.Position(), basicHeaderSize);
+  in.Seek(basicHeaderSize, SeekCurrent);
 
   firstHeaderSize = copy.ReadU8();
   archiverVersion = copy.ReadU8();

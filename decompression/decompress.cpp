@@ -93,6 +93,23 @@ bool DecompressEntryInto(std::uint8_t* out, std::size_t outSize, const std::uint
   return Decode(header, in, out, outSize, path);
 }
 
+bool DecompressEntryInto(std::uint8_t* out, std::size_t outSize, const std::uint8_t* block,
+                         std::size_t blockSize, const EntrySizes& sizes, DecodePath path) {
+  if (!sizes.isEntry || sizes.headerBytes > blockSize) return false;
+  // The fields the decoders take from a header, as ReadEntrySizes read them.
+  ArjEntryHeader header;
+  header.valid = true;
+  header.method = static_cast<std::int16_t>(sizes.method);
+  header.compressedSize = sizes.storedCompressedSize;
+  header.uncompressedSize = static_cast<std::int32_t>(sizes.uncompressedSize);
+  header.fileCrc = sizes.fileCrc;
+  MemStream in;
+  in.Attach(block, StreamSize(blockSize));
+  in.Seek(static_cast<std::int64_t>(sizes.headerBytes), SeekStart);
+  if (out == nullptr) outSize = 0;
+  return Decode(header, in, out, outSize, path);
+}
+
 std::uint32_t EntryUncompressedSize(const std::uint8_t* block, std::size_t blockSize) {
   MemStream in;
   in.Attach(block, StreamSize(blockSize));
@@ -111,7 +128,8 @@ EntrySizes ReadEntrySizes(const std::uint8_t* block, std::size_t blockSize) {
   sizes.uncompressedSize = static_cast<std::uint32_t>(header.uncompressedSize);
   sizes.compressedBytes = std::min(header.compressedSize, static_cast<std::uint32_t>(in.Remaining()));
   sizes.storedCompressedSize = header.compressedSize;
-  sizes.headerBytes = blockSize - static_cast<std::size_t>(in.Remaining());
+  sizes.headerBytes = static_cast<std::size_t>(in.Position());
+  sizes.fileCrc = header.fileCrc;
   return sizes;
 }
 

@@ -53,8 +53,16 @@ struct EntrySizes {
   std::uint32_t compressedBytes = 0;
   std::uint32_t storedCompressedSize = 0;  // as stored
   std::size_t headerBytes = 0;             // what the headers take from the block's start
+  std::uint32_t fileCrc = 0;               // the CRC-32 the entry stores for its bytes
 };
 EntrySizes ReadEntrySizes(const std::uint8_t* block, std::size_t blockSize);
+
+// DecompressEntryInto for a block whose headers ReadEntrySizes has read
+// already (`sizes` is what it gave for this block): the same bytes and
+// verdict, without reading the headers again.
+bool DecompressEntryInto(std::uint8_t* out, std::size_t outSize, const std::uint8_t* block,
+                         std::size_t blockSize, const EntrySizes& sizes,
+                         DecodePath path = DecodePath::Direct);
 
 // The most bytes an entry of `method` can decode to from `compressedBytes`
 // bytes of compressed data when every item it decodes lies inside them, as

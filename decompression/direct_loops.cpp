@@ -8,7 +8,6 @@
 
 static_assert(kSymbolCount <= (1 << 10) && kMaxCodeLength < (1 << 5));
 static_assert(kMaxDistanceExtraBits < (1 << 4));
-static_assert(kTreeNodes < FoldedHuffmanTables::kSymbolNode);
 
 namespace {
 
@@ -61,26 +60,19 @@ inline std::uint32_t TopBits(std::uint64_t x, int n) {
 
 }  // namespace
 
-void FoldedHuffmanTables::Build(const HuffmanTables& tables) {
-  // The table's build has mostly stored the folded symbols already.
-  if (!(tables.symbolsFolded && tables.foldedSymbols == symbols)) {
-    // Every value a table entry can hold (a symbol, or a node number below
-    // kTreeNodes) mapped to its folded entry once, so that each of the 4096
-    // entries costs a single look-up.
-    std::uint16_t folded[kTreeNodes];
-    for (int j = 0; j < kTreeNodes; ++j) folded[j] = FoldSymbol(tables.symbolLengths, j);
-    for (int i = 0; i < (1 << kSymbolTableBits); ++i) symbols[i] = folded[tables.symbolTable[i]];
-  }
-  for (int i = 0; i < (1 << kAuxTableBits); ++i) {
-    const int j = tables.auxTable[i];
-    if (j >= kDistanceCount) {
-      distances[i] = kDistanceNode;
-      continue;
-    }
+void FoldDistanceTable(HuffmanTables& tables) {
+  // Every value an entry of the table can hold (a class, or a node number
+  // below kTreeNodes) mapped to its folded entry once, so that each of the
+  // 256 entries costs a single look-up.
+  std::uint32_t byClass[kDistanceCount + 1];
+  for (int j = 0; j < kDistanceCount; ++j) {
     const std::uint32_t extra = j == 0 ? 0 : static_cast<std::uint32_t>(j - 1);
     const std::uint32_t base = j == 0 ? 0 : 1u << (j - 1);
-    distances[i] = (extra << 21) | (std::uint32_t{tables.auxLengths[j]} << 16) | base;
+    byClass[j] = (extra << 21) | (std::uint32_t{tables.auxLengths[j]} << 16) | base;
   }
+  byClass[kDistanceCount] = kFoldedDistanceNode;
+  for (int i = 0; i < (1 << kAuxTableBits); ++i)
+    tables.foldedDistances[i] = byClass[std::min<unsigned>(tables.auxTable[i], kDistanceCount)];
 }
 
 namespace {
@@ -95,8 +87,7 @@ inline std::int64_t MatchStores(int length) { return std::max(16, (length + 7) &
 // taken, so that the last bytes of a page before the safe end, a few hundred
 // of every 16 KB, need not go through the general loop.
 template <bool kEdge>
-void HuffmanRun(HuffmanTables& tables, const FoldedHuffmanTables& folded, DirectBitReader& reader,
-                DirectOutput& out) {
+void HuffmanRun(HuffmanTables& tables, DirectBitReader& reader, DirectOutput& out) {
   // The state lives in locals the compiler can keep in registers (byte
   // stores may alias anything reached through a pointer).
   DirectBitReader::State s = reader.Save();
@@ -113,8 +104,8 @@ void HuffmanRun(HuffmanTables& tables, const FoldedHuffmanTables& folded, Direct
   while (remaining != 0 && p < limit && loadEnd - s.next >= 8) {
     Refill(s);
     {
-      const unsigned entry = folded.symbols[s.bits >> (64 - kSymbolTableBits)];
-      if (entry & FoldedHuffmanTables::kSymbolNode) goto handBack;
+      const unsigned entry = tables.symbolTable[s.bits >> (64 - kSymbolTableBits)];
+      if (entry & kFoldedNode) goto handBack;
       const int length = static_cast<int>(entry >> 10);
       const unsigned symbol = entry & 0x3FF;
       if (symbol < 256) {
@@ -124,10 +115,9 @@ void HuffmanRun(HuffmanTables& tables, const FoldedHuffmanTables& folded, Direct
         // without a branch (its byte is stored either way; a byte beyond
         // the ones that stand is written again before anything reads it).
         // A refill leaves room for two codes of 16 bits.
-        const unsigned next = folded.symbols[(s.bits << length) >> (64 - kSymbolTableBits)];
+        const unsigned next = tables.symbolTable[(s.bits << length) >> (64 - kSymbolTableBits)];
         const unsigned second =
-            static_cast<unsigned>((next & (FoldedHuffmanTables::kSymbolNode | 0x300)) == 0) &
-            static_cast<unsigned>(remaining > 1);
+            static_cast<unsigned>((next & (kFoldedNode | 0x300)) == 0) & static_cast<unsigned>(remaining > 1);
         data[p] = static_cast<std::uint8_t>(symbol);
         data[p + 1] = static_cast<std::uint8_t>(next);
         const int used = length + static_cast<int>(second * ((next >> 10) & 0x1F));
@@ -138,8 +128,8 @@ void HuffmanRun(HuffmanTables& tables, const FoldedHuffmanTables& folded, Direct
         continue;
       }
       const std::uint64_t after = s.bits << length;
-      const std::uint32_t d = folded.distances[after >> (64 - kAuxTableBits)];
-      if (d & FoldedHuffmanTables::kDistanceNode) goto handBack;
+      const std::uint32_t d = tables.foldedDistances[after >> (64 - kAuxTableBits)];
+      if (d & kFoldedDistanceNode) goto handBack;
       const int dlen = static_cast<int>((d >> 16) & 0x1F);
       const int extra = static_cast<int>((d >> 21) & 0xF);
       const int back = static_cast<int>((d & 0xFFFF) + TopBits(after << dlen, extra));
@@ -163,10 +153,9 @@ handBack:
 
 }  // namespace
 
-void DecodeHuffmanRun(HuffmanTables& tables, const FoldedHuffmanTables& folded, DirectBitReader& reader,
-                      DirectOutput& out) {
-  HuffmanRun<false>(tables, folded, reader, out);
-  if (out.Produced() >= out.SafeEnd() - kInnerLoopMargin) HuffmanRun<true>(tables, folded, reader, out);
+void DecodeHuffmanRun(HuffmanTables& tables, DirectBitReader& reader, DirectOutput& out) {
+  HuffmanRun<false>(tables, reader, out);
+  if (out.Produced() >= out.SafeEnd() - kInnerLoopMargin) HuffmanRun<true>(tables, reader, out);
 }
 
 void DecodeFastRun(DirectBitReader& reader, DirectOutput& out) {

@@ -37,31 +37,22 @@
 // copy writes and the literal bytes stored ahead of the ones that stand.
 inline constexpr std::int64_t kInnerLoopMargin = 256 + 8;
 
-// Per block, the direct tables with each entry's code length folded in, so a
-// symbol costs one look-up.
+// The literal and length table has each entry's code length folded in
+// already (HuffmanTables::symbolTable, FoldSymbol), so a symbol costs one
+// look-up; bit 15 marks a tree node, which the inner loop leaves to the
+// general loop. The distance table is folded per block, from the plain one,
+// into HuffmanTables::foldedDistances:
 //
-// Literal and length entry (16 bits):
-//   bit 15       1: a tree node; the inner loop leaves the symbol to the
-//                general loop
-//   bits 10..14  code length, 0 to 16
-//   bits 0..9    symbol, 0 to 509
 // Distance entry (32 bits):
 //   bit 31       1: a tree node, as above
 //   bits 21..24  extra bits, 0 to 15
 //   bits 16..20  code length, 0 to 16
 //   bits 0..15   the back value's base: 0 for class 0, else 2^(class-1)
-struct FoldedHuffmanTables {
-  static constexpr std::uint16_t kSymbolNode = kFoldedNode;
-  static constexpr std::uint32_t kDistanceNode = 0x80000000u;
-  std::uint16_t symbols[1 << kSymbolTableBits];
-  std::uint32_t distances[1 << kAuxTableBits];
-
-  void Build(const HuffmanTables& tables);
-};
+inline constexpr std::uint32_t kFoldedDistanceNode = 0x80000000u;
+void FoldDistanceTable(HuffmanTables& tables);
 
 // Symbols of the current block while the output and input have room.
-void DecodeHuffmanRun(HuffmanTables& tables, const FoldedHuffmanTables& folded, DirectBitReader& bits,
-                      DirectOutput& out);
+void DecodeHuffmanRun(HuffmanTables& tables, DirectBitReader& bits, DirectOutput& out);
 
 // Method 4 items while the output and input have room.
 void DecodeFastRun(DirectBitReader& bits, DirectOutput& out);

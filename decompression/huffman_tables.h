@@ -27,7 +27,10 @@
 //     symbol by then gives symbol 0.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Alphabet sizes.
 inline constexpr int kSymbolCount = 510;               // 256 literals + match lengths 3..256
@@ -59,32 +62,41 @@ struct HuffmanTables {
   // Pre-code lengths; after a block's distance code is read, entries 0..16
   // hold the distance lengths.
   std::uint8_t auxLengths[kAuxLengthCount] = {};
+  // The literal and length table, its entries folded (FoldSymbol): both
+  // paths decode through it, the direct path's inner loop with one look-up.
   std::uint16_t symbolTable[1 << kSymbolTableBits] = {};
   std::uint16_t auxTable[1 << kAuxTableBits] = {};
-  // Where the symbol table's build also stores the folded entries of the
-  // direct path (FoldSymbol of each entry), or null; and whether the last
-  // build stored all of them. A build whose table keeps entries of the one
-  // before (see BuildTable) leaves the folding to the caller.
-  std::uint16_t* foldedSymbols = nullptr;
-  bool symbolsFolded = false;
+  // The direct path's distance table, folded from auxTable per block (see
+  // FoldDistanceTable in direct_loops.h); beside the symbol table, so that
+  // its inner loop reaches both through one pointer. The reference path
+  // leaves it alone.
+  std::uint32_t foldedDistances[1 << kAuxTableBits] = {};
   // Symbols left in the current block; 0 makes the next request read a block
   // header (a stored block size of 0 therefore means 65 536 symbols).
   std::uint16_t blockRemaining = 0;
 };
 
-// A literal and length table entry of the direct path: bit 15 set for a tree
-// node, else the code length in bits 10..14 and the symbol in bits 0..9.
+// A literal and length table entry: bit 15 set for a tree node, else the
+// code length in bits 10..14; in bits 0..9 the value a plain table would
+// hold, the symbol (0 to 509) or the node number (510 to 1018).
 inline constexpr std::uint16_t kFoldedNode = 0x8000;
+inline constexpr std::uint16_t kFoldedValueMask = 0x3FF;
+static_assert(kTreeNodes <= kFoldedValueMask + 1);
 inline std::uint16_t FoldSymbol(const std::uint8_t* len, int v) {
-  return v >= kSymbolCount ? kFoldedNode : static_cast<std::uint16_t>((len[v] << 10) | v);
+  return v >= kSymbolCount ? static_cast<std::uint16_t>(kFoldedNode | v)
+                           : static_cast<std::uint16_t>((len[v] << 10) | v);
 }
 
 // Canonical code assignment for n symbols with lengths len[] (0 = absent, at
 // most 16, otherwise untrusted), into a direct table of 2^t entries and tree
-// nodes for codes longer than t bits. For the symbol table (n = kSymbolCount)
-// it also stores the folded entries in tables.foldedSymbols, when that is
-// set and every entry of the table is written by this build.
+// nodes for codes longer than t bits. An entry holds the symbol, or the node
+// number a longer code's tree starts from.
 void BuildTable(HuffmanTables& tables, int n, const std::uint8_t* len, int t, std::uint16_t* table);
+
+// The same build for the literal and length code (tables.symbolLengths into
+// tables.symbolTable, kSymbolTableBits): the same tree nodes, and each table
+// entry the FoldSymbol of the one BuildTable would store.
+void BuildSymbolTable(HuffmanTables& tables);
 
 // Follows the tree from a table entry that is a node, testing the bits after
 // the t table bits of look-ahead. At most 16 - t steps; symbol 0 when the walk
@@ -137,11 +149,11 @@ void ReadAuxLengths(HuffmanTables& tables, Reader& bits, int m, int k, int speci
 template <class Reader>
 void ReadSymbolLengths(HuffmanTables& tables, Reader& bits) {
   const int n = bits.GetBits(9);
-  tables.symbolsFolded = false;
   if (n == 0) {
     int v = bits.GetBits(9);
     if (v >= kSymbolCount) v = 0;
     for (auto& length : tables.symbolLengths) length = 0;
+    // The lengths are all 0, so the folded entry is the symbol itself.
     for (auto& entry : tables.symbolTable) entry = static_cast<std::uint16_t>(v);
     return;
   }
@@ -152,16 +164,17 @@ void ReadSymbolLengths(HuffmanTables& tables, Reader& bits) {
     if (s >= kPreCodeCount) s = WalkTree(tables, s, kPreCodeCount, look, kAuxTableBits);
     bits.Fill(tables.auxLengths[s]);
     if (s <= 2) {
-      int z = s == 0 ? 1 : s == 1 ? bits.GetBits(4) + 3 : bits.GetBits(9) + 20;
-      for (; z > 0; --z, ++i)
-        if (i < kSymbolCount) tables.symbolLengths[i] = 0;
+      const int z = s == 0 ? 1 : s == 1 ? bits.GetBits(4) + 3 : bits.GetBits(9) + 20;
+      if (i < kSymbolCount)
+        std::memset(tables.symbolLengths + i, 0, static_cast<std::size_t>(std::min(z, kSymbolCount - i)));
+      i += z;
     } else {
       if (i < kSymbolCount) tables.symbolLengths[i] = static_cast<std::uint8_t>(s - 2);
       ++i;
     }
   }
-  for (; i < kSymbolCount; ++i) tables.symbolLengths[i] = 0;
-  BuildTable(tables, kSymbolCount, tables.symbolLengths, kSymbolTableBits, tables.symbolTable);
+  if (i < kSymbolCount) std::memset(tables.symbolLengths + i, 0, static_cast<std::size_t>(kSymbolCount - i));
+  BuildSymbolTable(tables);
 }
 
 // A block header: the block's symbol count, then its three codes.
@@ -179,8 +192,9 @@ int DecodeSymbol(HuffmanTables& tables, Reader& bits) {
   if (tables.blockRemaining == 0) ReadBlockHeader(tables, bits);
   --tables.blockRemaining;
   const std::uint16_t look = bits.Peek16();
-  int j = tables.symbolTable[look >> (16 - kSymbolTableBits)];
-  if (j >= kSymbolCount) j = WalkTree(tables, j, kSymbolCount, look, kSymbolTableBits);
+  const std::uint16_t entry = tables.symbolTable[look >> (16 - kSymbolTableBits)];
+  int j = entry & kFoldedValueMask;
+  if (entry & kFoldedNode) j = WalkTree(tables, j, kSymbolCount, look, kSymbolTableBits);
   bits.Fill(tables.symbolLengths[j]);
   return j;
 }

@@ -380,9 +380,12 @@ namespace {
 
 // What a record's headers claim, judged against what the record holds:
 // `recordSize` bytes, of which `bytes` are the first `size`.
-RecordCheck CheckEntry(const std::uint8_t* bytes, std::size_t size, std::uint32_t recordSize) {
+// `read`, when given, receives the sizes as ReadEntrySizes gives them.
+RecordCheck CheckEntry(const std::uint8_t* bytes, std::size_t size, std::uint32_t recordSize,
+                       EntrySizes* read = nullptr) {
   RecordCheck check;
   const EntrySizes sizes = ReadEntrySizes(bytes, size);
+  if (read) *read = sizes;
   if (!sizes.isEntry) return check;
   check.method = sizes.method;
   check.claimedSize = sizes.uncompressedSize;
@@ -422,11 +425,12 @@ RecordCheck CDictionary::CheckRecord(std::int32_t i) const {
 }
 
 // Reads record i into `bytes` when its headers claim what the store
-// decodes (see CheckRecord).
-bool CDictionary::ReadDecodableRecord(std::int32_t i, std::vector<std::uint8_t>& bytes) const {
+// decodes (see CheckRecord); `sizes`, when given, receives what they say.
+bool CDictionary::ReadDecodableRecord(std::int32_t i, std::vector<std::uint8_t>& bytes,
+                                      EntrySizes* sizes) const {
   if (!m_file.IsValid() || i < 0 || i >= m_recordCount) return false;
   if (!ReadRecord(i, kMaxRecordRead, bytes)) return false;
-  return CheckEntry(bytes.data(), bytes.size(), GetRecordSize(i)).fault == RecordFault::None;
+  return CheckEntry(bytes.data(), bytes.size(), GetRecordSize(i), sizes).fault == RecordFault::None;
 }
 
 std::unique_ptr<std::uint8_t[]> CDictionary::DecompressRecord(std::int32_t i, std::uint32_t* size) const {
@@ -443,16 +447,18 @@ std::uint8_t* CDictionary::DecompressPage(std::int32_t k, std::uint8_t* buffer,
   // Wide enough for any k: INT32_MAX + 5 must not overflow.
   const std::int64_t r = std::int64_t{k} + kFirstPageRecord;
   if (!m_file.IsValid() || k < 0 || r >= m_recordCount) return nullptr;
-  if (!ReadDecodableRecord(static_cast<std::int32_t>(r), m_recordBytes)) return nullptr;
-  const bool ok = DecompressEntryInto(buffer, capacity, m_recordBytes.data(), m_recordBytes.size());
+  EntrySizes sizes;
+  if (!ReadDecodableRecord(static_cast<std::int32_t>(r), m_recordBytes, &sizes)) return nullptr;
+  const bool ok = DecompressEntryInto(buffer, capacity, m_recordBytes.data(), m_recordBytes.size(), sizes);
   return ok ? buffer : nullptr;
 }
 
 bool CDictionary::DecodePage(std::int32_t k, std::vector<std::uint8_t>& content,
                              std::vector<std::uint8_t>& record) const {
   const std::int64_t r = std::int64_t{k} + kFirstPageRecord;
+  EntrySizes sizes;
   if (!m_file.IsValid() || k < 0 || r >= m_recordCount ||
-      !ReadDecodableRecord(static_cast<std::int32_t>(r), record)) {
+      !ReadDecodableRecord(static_cast<std::int32_t>(r), record, &sizes)) {
     content.clear();
     return false;
   }
@@ -460,13 +466,12 @@ bool CDictionary::DecodePage(std::int32_t k, std::vector<std::uint8_t>& content,
   // write every byte up to it, so the vector keeps what the last page left
   // instead of being cleared first. An entry that decodes nothing (stored,
   // CRC 0) succeeds without writing: it reads as zeros, as it does through
-  // DecompressRecord.
-  const EntrySizes sizes = ReadEntrySizes(record.data(), record.size());
+  // DecompressRecord. The headers are read once, by the check above.
   if (sizes.method >= 1 && sizes.method <= 4)
     content.resize(sizes.uncompressedSize);
   else
     content.assign(sizes.uncompressedSize, 0);
-  if (DecompressEntryInto(content.data(), content.size(), record.data(), record.size())) return true;
+  if (DecompressEntryInto(content.data(), content.size(), record.data(), record.size(), sizes)) return true;
   content.clear();
   return false;
 }

@@ -31,6 +31,8 @@
 #include "platform/code_page.h"
 #include "platform/file_system.h"
 
+struct EntrySizes;
+
 class ProfileStore;
 
 // Why an open failed.
@@ -228,7 +230,8 @@ class CDictionary {
   // Record i's bytes as the file holds them now, at most `limit` of them, in
   // `bytes`; false when the file cannot be read.
   bool ReadRecord(std::int32_t i, std::size_t limit, std::vector<std::uint8_t>& bytes) const;
-  bool ReadDecodableRecord(std::int32_t i, std::vector<std::uint8_t>& bytes) const;
+  bool ReadDecodableRecord(std::int32_t i, std::vector<std::uint8_t>& bytes,
+                           EntrySizes* sizes = nullptr) const;
   OpenError CountByDecompression();
   bool SetCumulative();
   std::int32_t PageOfRow(std::int32_t n) const;

@@ -3,9 +3,10 @@
 // The input is taken as one ARJ entry, the way a dictionary page record holds
 // it. Every input goes through EntryUncompressedSize; one whose stored size is
 // small enough goes through DecompressEntry and DecompressEntryInto on both
-// decode paths, and the two paths must agree on the verdict and on every byte
-// they leave in the destination, damaged input included. A disagreement traps
-// so that libFuzzer keeps the input.
+// decode paths, and DecompressEntryInto once more with the headers read
+// beforehand by ReadEntrySizes; all must agree on the verdict and on every
+// byte they leave in the destination, damaged input included. A disagreement
+// traps so that libFuzzer keeps the input.
 //
 // The input is copied so that its last byte lies just before a page that
 // cannot be read. A read past the end of the block, by one byte or by many,
@@ -94,6 +95,13 @@ void CheckInto(const std::uint8_t* block, std::size_t blockSize, std::size_t out
   Check(directOk == referenceOk, "DecompressEntryInto: the paths disagree on the verdict");
   Check(outSize == 0 || std::memcmp(direct.get(), reference.get(), outSize) == 0,
         "DecompressEntryInto: the paths leave different bytes");
+  // With the headers read beforehand, as the dictionary store decodes pages.
+  const auto given = ClearedBuffer(outSize);
+  const bool givenOk =
+      DecompressEntryInto(given.get(), outSize, block, blockSize, ReadEntrySizes(block, blockSize));
+  Check(givenOk == directOk, "DecompressEntryInto: the verdict differs with the headers read beforehand");
+  Check(outSize == 0 || std::memcmp(given.get(), direct.get(), outSize) == 0,
+        "DecompressEntryInto: the bytes differ with the headers read beforehand");
   if (whole == nullptr) return;
   Check(directOk == static_cast<bool>(*whole), "DecompressEntryInto and DecompressEntry disagree");
   Check(!directOk || outSize == 0 || std::memcmp(direct.get(), whole->data.get(), outSize) == 0,

@@ -180,6 +180,64 @@ TEST(BuildTableTest, OverSubscribedAndRandomLengthsStayInside) {
   }
 }
 
+// The literal and length table stores folded entries (BuildSymbolTable): for
+// any lengths, damaged ones included, and whatever the tables held before,
+// each entry must be the fold of the one the plain build stores, and the
+// tree nodes must come out the same.
+TEST(BuildTableTest, SymbolTableFoldsWhatThePlainBuildStores) {
+  TestRng rng(11);
+  for (int round = 0; round < 120; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    std::vector<std::uint8_t> lengths(kSymbolCount, 0);
+    switch (round % 5) {
+      case 0: {  // complete codes of a few to all symbols
+        std::vector<int> used;
+        for (int s = 0; s < kSymbolCount; ++s)
+          if (rng.Below(4) == 0 || s < 2) used.push_back(s);
+        lengths = RandomCompleteLengths(rng, kSymbolCount, used, 12 + round % 5);
+        break;
+      }
+      case 1:  // no code of 12 bits or fewer: the table keeps its entries
+        for (auto& l : lengths) l = static_cast<std::uint8_t>(rng.Below(3) == 0 ? 13 + rng.Below(4) : 0);
+        break;
+      case 2:  // the same short length for all: far too many codes
+        for (auto& l : lengths) l = static_cast<std::uint8_t>(1 + round % 4);
+        break;
+      case 3:  // a few codes, long runs of absent symbols
+        for (auto& l : lengths) l = static_cast<std::uint8_t>(rng.Below(8) == 0 ? 1 + rng.Below(16) : 0);
+        break;
+      default:  // anything from 0 to 16
+        for (auto& l : lengths) l = static_cast<std::uint8_t>(rng.Below(17));
+        break;
+    }
+    // The same state before the build: plain entries, their folds under
+    // other lengths, and tree nodes, all values a table can hold.
+    auto plain = std::make_unique<HuffmanTables>();
+    auto folded = std::make_unique<HuffmanTables>();
+    std::vector<std::uint8_t> before(kSymbolCount);
+    for (auto& l : before) l = static_cast<std::uint8_t>(rng.Below(17));
+    for (int i = 0; i < (1 << kSymbolTableBits); ++i) {
+      const int value = round % 2 == 0 ? static_cast<int>(rng.Below(kTreeNodes)) : 0;
+      plain->symbolTable[i] = static_cast<std::uint16_t>(value);
+      folded->symbolTable[i] = FoldSymbol(before.data(), value);
+    }
+    for (int i = 0; i < kTreeNodes; ++i) {
+      plain->left[i] = folded->left[i] = static_cast<std::uint16_t>(rng.Below(kTreeNodes));
+      plain->right[i] = folded->right[i] = static_cast<std::uint16_t>(rng.Below(kTreeNodes));
+    }
+    std::copy(lengths.begin(), lengths.end(), folded->symbolLengths);
+
+    BuildTable(*plain, kSymbolCount, lengths.data(), kSymbolTableBits, plain->symbolTable);
+    BuildSymbolTable(*folded);
+    for (int i = 0; i < (1 << kSymbolTableBits); ++i)
+      ASSERT_EQ(folded->symbolTable[i], FoldSymbol(lengths.data(), plain->symbolTable[i])) << "entry " << i;
+    for (int i = 0; i < kTreeNodes; ++i) {
+      ASSERT_EQ(folded->left[i], plain->left[i]) << "node " << i;
+      ASSERT_EQ(folded->right[i], plain->right[i]) << "node " << i;
+    }
+  }
+}
+
 // A damaged code can leave a cycle in the tree; the walk must still end
 // after the bits a code can have (16 - t) and give a symbol of the alphabet,
 // symbol 0, leaving the verdict to the CRC.

@@ -61,6 +61,13 @@ void CompareDirectAndReference(const Bytes& original, TestRng& rng, Verdicts& ve
     ASSERT_TRUE(std::all_of(directOut.end() - kGuard, directOut.end(), [](std::uint8_t b) {
       return b == 0x5C;
     })) << "written past outSize";
+    // With the headers read beforehand (the dictionary store's way): the
+    // same verdict and bytes as reading them in the call.
+    Bytes givenOut(outSize + kGuard, 0x5C);
+    const EntrySizes sizes = ReadEntrySizes(record.data(), record.size());
+    const bool okGiven = DecompressEntryInto(givenOut.data(), outSize, record.data(), record.size(), sizes);
+    ASSERT_EQ(okGiven, okDirect) << "verdicts differ with the headers read beforehand";
+    ASSERT_TRUE(givenOut == directOut) << "bytes differ with the headers read beforehand";
   }
 }
 
