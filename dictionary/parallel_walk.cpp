@@ -39,7 +39,10 @@ PageContent DecodeForWalk(const CDictionary& dictionary, std::int32_t k, WorkerB
   failedNow = false;
   if (dictionary.PageKnownToFail(k)) return content;
   pagesRead.fetch_add(1, std::memory_order_relaxed);
-  if (!dictionary.DecodePage(k, buffers.content, buffers.record)) {
+  const bool decoded = dictionary.DecodePage(k, buffers.content, buffers.record);
+  // The check a deferred open left, from the bytes read here.
+  if (dictionary.PageChecksPending()) dictionary.NotePageRecord(k, buffers.record);
+  if (!decoded) {
     failedNow = true;
     return content;
   }
