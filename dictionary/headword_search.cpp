@@ -50,6 +50,10 @@ class LiteralMatcher final : public HeadwordMatcher {
     if constexpr (kPlace == LiteralPlace::Whole || kPlace == LiteralPlace::Start) return &m_pattern;
     return nullptr;
   }
+  const std::string* Literal() const override {
+    if constexpr (kPlace == LiteralPlace::Anywhere) return &m_pattern;
+    return nullptr;
+  }
 
  private:
   std::string m_pattern;
@@ -722,6 +726,13 @@ SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, 
   std::atomic<int> sharedAllowed{allowed};
   const ByteTextTable* table = ByteTextTable::For(dictionary.GetCodePage());
   const bool canFold = table != nullptr && table->CanFold();
+  // Strict substring, where the pattern has one spelling in the code page's
+  // bytes: only a headword whose bytes hold that spelling can match, and
+  // only those are converted and put to the matcher, as grep looks for the
+  // bytes first.
+  const std::optional<std::string> needle = table != nullptr && matcher.Literal() != nullptr
+                                                ? table->UniqueBytes(*matcher.Literal())
+                                                : std::nullopt;
   const std::vector<DictPage>& pages = dictionary.Pages();
   const PageRange range = PagesThatCanMatch(dictionary, matcher, strategy);
   auto workers = SearchWorkers(matcher, PageWalkThreads(control.jobs, range.end - range.first));
@@ -751,6 +762,8 @@ SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, 
             content, dictPage.count,
             [&](std::int32_t index, const char* word, std::size_t wordLength, const char*, std::size_t) {
               int distance = 0;
+              if (needle && std::string_view(word, wordLength).find(*needle) == std::string_view::npos)
+                return true;
               if (folded != nullptr && !folded->Match(converter.Fold(word, wordLength, w.folded), distance))
                 return true;
               const std::string_view text = converter.ToUtf8(word, wordLength, w.headword);
