@@ -533,7 +533,8 @@ namespace {
 // dictionary's text, else the one the viewer remembers, else the locale's
 // (the one it was opened in), said on stderr. A code page found that iconv
 // cannot convert is said and passed over the same way.
-void DetectForCommand(CDictionary& dictionary, const std::string& path, const std::string& lead) {
+void DetectForCommand(CDictionary& dictionary, const std::string& path, const std::string& lead,
+                      CDictionary::PageChecks checks) {
   const CodePageGuess guess = DetectCodePage(dictionary);
   std::optional<CodePage> chosen;
   std::string why;
@@ -566,7 +567,7 @@ void DetectForCommand(CDictionary& dictionary, const std::string& path, const st
   if (chosen && chosen->Number() != dictionary.GetCodePage().Number()) {
     dictionary.Close();
     dictionary.SetCodePage(std::move(*chosen));
-    dictionary.Open(path);
+    dictionary.Open(path, checks);
   }
 }
 
@@ -578,15 +579,23 @@ bool IsAutoEncoding(std::string_view name) {
          });
 }
 
-bool OpenForCommand(CDictionary& dictionary, const std::string& path, const char* command) {
+bool OpenForCommand(CDictionary& dictionary, const std::string& path, const char* command,
+                    CDictionary::PageChecks checks) {
   if (!g_encodingGiven && !g_encodingAuto) {
     if (std::optional<CodePage> remembered = RememberedCodePage(path)) dictionary.SetCodePage(*remembered);
   }
   const std::string lead = command != nullptr ? std::string("vocari-dict ") + command : "vocari-dict";
-  if (dictionary.Open(path)) {
-    if (g_encodingAuto) DetectForCommand(dictionary, path, lead);
+  if (dictionary.Open(path, checks)) {
+    if (g_encodingAuto) DetectForCommand(dictionary, path, lead, checks);
     if (dictionary.IsOpen()) return true;
   }
+  std::fprintf(stderr, "%s: %s: %s\n", lead.c_str(), path.c_str(), dictionary.LastOpenErrorText().c_str());
+  return false;
+}
+
+bool FinishOpenForCommand(CDictionary& dictionary, const std::string& path, const char* command) {
+  if (dictionary.FinishPageChecks()) return true;
+  const std::string lead = command != nullptr ? std::string("vocari-dict ") + command : "vocari-dict";
   std::fprintf(stderr, "%s: %s: %s\n", lead.c_str(), path.c_str(), dictionary.LastOpenErrorText().c_str());
   return false;
 }

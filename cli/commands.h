@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "dictionary/dictionary.h"
 #include "platform/code_page.h"
-
-class CDictionary;
 
 // Exit statuses, named by what they report (the README gives them for each
 // command):
@@ -88,7 +87,15 @@ int FinishOutput(int status);
 // "vocari-dict: PATH: detected windows-1251 (Cyrillic)"; when none is
 // found, why and what is read instead, the remembered code page or the
 // locale's.
-bool OpenForCommand(CDictionary& dictionary, const std::string& path, const char* command = nullptr);
+//
+// `checks` as CDictionary::Open takes it; a command that opens with
+// Deferred calls FinishOpenForCommand once its walk is over.
+bool OpenForCommand(CDictionary& dictionary, const std::string& path, const char* command = nullptr,
+                    CDictionary::PageChecks checks = CDictionary::PageChecks::AtOpen);
+// After OpenForCommand with Deferred: the checks the open left
+// (CDictionary::FinishPageChecks); false, with the reason on stderr as
+// OpenForCommand gives it, when the open would have failed.
+bool FinishOpenForCommand(CDictionary& dictionary, const std::string& path, const char* command);
 
 // "auto" in any letter case: the --encoding that finds each dictionary's
 // code page.

@@ -58,10 +58,24 @@ bool WriteHit(bool json, const std::string& path, const std::string& name, std::
   return WriteOut(text);
 }
 
+// What one dictionary's share of a search came to.
+struct SearchShare {
+  enum class End { Printed, OutputFailed, NotOpened } end = End::Printed;
+  std::size_t printed = 0;  // the hits printed
+};
+
 // One dictionary's share of a search, given the hits still wanted (0: no
-// limit): the hits it printed, or none when the output failed.
-using SearchOne = std::function<std::optional<std::size_t>(CDictionary& dictionary, const std::string& path,
-                                                           const std::string& name, std::size_t remaining)>;
+// limit). The dictionary is opened with its page checks deferred: the
+// share finishes them (FinishOpen) after its walk and before it prints, so
+// that a file the full open refuses prints nothing.
+using SearchOne = std::function<SearchShare(CDictionary& dictionary, const std::string& path,
+                                            const std::string& name, std::size_t remaining)>;
+
+// The checks a search's open left, after its walk: false (the reason said)
+// when the dictionary is refused after all.
+bool FinishOpen(CDictionary& dictionary, const std::string& path) {
+  return FinishOpenForCommand(dictionary, path, "search");
+}
 
 // Searches the dictionaries the arguments after the pattern stand for, in
 // turn, until `limit` hits are printed (0: every hit). One that does not open
@@ -74,14 +88,18 @@ int SearchEach(Context& c, std::size_t limit, const SearchOne& searchOne) {
   for (const std::string& path : DictionaryPaths(arguments, c.codePage, "search")) {
     if (limit != 0 && remaining == 0) break;
     CDictionary dictionary(c.codePage);
-    if (!OpenForCommand(dictionary, path, "search")) {
+    if (!OpenForCommand(dictionary, path, "search", CDictionary::PageChecks::Deferred)) {
       failed = true;
       continue;
     }
-    const auto printed = searchOne(dictionary, path, Utf16ToUtf8(dictionary.GetName()), remaining);
-    if (!printed) return kExitFailed;
-    found += *printed;
-    if (limit != 0) remaining -= *printed;
+    const SearchShare share = searchOne(dictionary, path, Utf16ToUtf8(dictionary.GetName()), remaining);
+    if (share.end == SearchShare::End::OutputFailed) return kExitFailed;
+    if (share.end == SearchShare::End::NotOpened) {
+      failed = true;
+      continue;
+    }
+    found += share.printed;
+    if (limit != 0) remaining -= share.printed;
   }
   if (failed) return kExitFailed;
   return found > 0 ? kExitOk : kExitIncomplete;
@@ -112,15 +130,16 @@ int SearchFullText(Context& c, const std::string& pattern, std::size_t limit, bo
   const bool json = c.args.Has("--json");
   return SearchEach(c, limit,
                     [&](CDictionary& dictionary, const std::string& path, const std::string& name,
-                        std::size_t remaining) -> std::optional<std::size_t> {
+                        std::size_t remaining) -> SearchShare {
                       auto matcher = MakeTextMatcher(pattern, strategy, loose, &error);
                       const TextSearchResult result =
                           SearchArticles(dictionary, *matcher, remaining, control);
+                      if (!FinishOpen(dictionary, path)) return {SearchShare::End::NotOpened};
                       for (const TextHit& hit : result.hits)
                         if (!WriteHit(json, path, name, hit.row, hit.headword, nullptr, &hit.snippet))
-                          return std::nullopt;
+                          return {SearchShare::End::OutputFailed};
                       ReportPassedOver(path, result.damagedPages, result.limitFailures, "article");
-                      return result.hits.size();
+                      return {SearchShare::End::Printed, result.hits.size()};
                     });
 }
 
@@ -180,15 +199,16 @@ int Search(Context& c) {
   return SearchEach(
       c, static_cast<std::size_t>(*limit),
       [&](CDictionary& dictionary, const std::string& path, const std::string& name,
-          std::size_t remaining) -> std::optional<std::size_t> {
+          std::size_t remaining) -> SearchShare {
         auto matcher = MakeHeadwordMatcher(pattern, options, &error);
         const SearchResult result =
             SearchHeadwords(dictionary, *matcher, options.strategy, remaining, control);
+        if (!FinishOpen(dictionary, path)) return {SearchShare::End::NotOpened};
         for (const SearchHit& hit : result.hits)
           if (!WriteHit(json, path, name, hit.row, hit.headword, fuzzy ? &hit.distance : nullptr, nullptr))
-            return std::nullopt;
+            return {SearchShare::End::OutputFailed};
         ReportPassedOver(path, result.damagedPages, result.limitFailures, "headword");
-        return result.hits.size();
+        return {SearchShare::End::Printed, result.hits.size()};
       });
 }
 

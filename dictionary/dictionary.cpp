@@ -92,7 +92,7 @@ bool CDictionary::Fail(OpenError error) {
   return false;
 }
 
-bool CDictionary::Open(const std::string& path) {
+bool CDictionary::Open(const std::string& path, PageChecks checks) {
   Close();
   m_lastError = OpenError::None;
   m_lastSystemError = 0;
@@ -177,12 +177,21 @@ bool CDictionary::Open(const std::string& path) {
   if (const OpenError error = ReadFirstWords(&m); error != OpenError::None) return Fail(error);
   if (GetRecordSize(0) >= m + 3) {
     if (const OpenError error = ReadCounts(m); error != OpenError::None) return Fail(error);
-    if (!CountsFitPages()) return Fail(OpenError::CountBeyondPage);
+    if (checks == PageChecks::Deferred) {
+      m_pageChecksPending = true;
+      m_pageFits.assign(m_pageCount, 0);
+    } else if (!CountsFitPages()) {
+      return Fail(OpenError::CountBeyondPage);
+    }
     m_hasCountTable = true;
   } else {
     if (const OpenError error = CountByDecompression(); error != OpenError::None) return Fail(error);
   }
-  if (!SetCumulative()) return Fail(OpenError::TooManyHeadwords);
+  if (!SetCumulative()) {
+    // A full open finds a count that does not fit before it adds them up.
+    if (m_pageChecksPending && !CountsFitPages()) return Fail(OpenError::CountBeyondPage);
+    return Fail(OpenError::TooManyHeadwords);
+  }
 
   m_name = DisplayName(header, m_codePage);
   m_path = path;
@@ -240,19 +249,29 @@ OpenError CDictionary::ReadCounts(std::size_t m) {
 // to. An empty record holds nothing. A record that holds bytes but no ARJ
 // entry is a damaged page whose content cannot be known: it reads as
 // missing, and its count stands.
+bool CDictionary::CountFits(std::size_t k, const RecordCheck& check) const {
+  const std::uint64_t count = static_cast<std::uint64_t>(m_pages[k].count);
+  if (count == 0) return true;
+  std::uint64_t capacity = 0;
+  if (GetRecordSize(static_cast<std::int32_t>(k + m_firstPageRecord)) > 0) {
+    if (check.fault == RecordFault::NoEntry) return true;
+    capacity = std::min<std::uint64_t>(check.claimedSize, check.mostDecodable);
+  }
+  return 3 * count <= capacity;
+}
+
 bool CDictionary::CountsFitPages() const {
-  const auto fit = [this](std::size_t first, std::size_t end) {
+  // After a deferred open the pages a walk has checked are not read again.
+  const bool noted = m_pageFits.size() == m_pages.size();
+  const auto fit = [&](std::size_t first, std::size_t end) {
     for (std::size_t k = first; k < end; ++k) {
-      const std::uint64_t count = static_cast<std::uint64_t>(m_pages[k].count);
-      if (count == 0) continue;
-      const auto r = static_cast<std::int32_t>(k + m_firstPageRecord);
-      std::uint64_t capacity = 0;
-      if (GetRecordSize(r) > 0) {
-        const RecordCheck check = CheckRecord(r);
-        if (check.fault == RecordFault::NoEntry) continue;
-        capacity = std::min<std::uint64_t>(check.claimedSize, check.mostDecodable);
+      if (noted && m_pageFits[k] != 0) {
+        if (m_pageFits[k] != 1) return false;
+        continue;
       }
-      if (3 * count > capacity) return false;
+      if (m_pages[k].count == 0) continue;
+      const auto r = static_cast<std::int32_t>(k + m_firstPageRecord);
+      if (!CountFits(k, GetRecordSize(r) > 0 ? CheckRecord(r) : RecordCheck{})) return false;
     }
     return true;
   };
@@ -340,6 +359,8 @@ void CDictionary::Reset() {
   m_pageCount = 0;
   m_pages.clear();
   m_pageFailed.clear();
+  m_pageChecksPending = false;
+  m_pageFits.clear();
   m_lastPage = 0;
   m_records.clear();
   m_recordCount = 0;
@@ -474,6 +495,44 @@ bool CDictionary::DecodePage(std::int32_t k, std::vector<std::uint8_t>& content,
   if (DecompressEntryInto(content.data(), content.size(), record.data(), record.size(), sizes)) return true;
   content.clear();
   return false;
+}
+
+bool CDictionary::FinishPageChecks() {
+  if (!m_pageChecksPending) return true;
+  // Usually a walk has checked every page, and no header is read again.
+  bool fits = true;
+  bool unchecked = false;
+  for (std::size_t k = 0; k < m_pageFits.size(); ++k) {
+    if (m_pageFits[k] == 2) fits = false;
+    if (m_pageFits[k] == 0 && m_pages[k].count != 0) unchecked = true;
+  }
+  if (fits && unchecked) fits = CountsFitPages();
+  m_pageChecksPending = false;
+  m_pageFits.clear();
+  if (fits) return true;
+  m_lastError = OpenError::CountBeyondPage;
+  m_lastSystemError = 0;
+  Reset();
+  return false;
+}
+
+void CDictionary::NotePageRecord(std::int32_t k, const std::vector<std::uint8_t>& record) const {
+  if (!m_pageChecksPending || k < 0 || static_cast<std::size_t>(k) >= m_pageFits.size()) return;
+  const auto r = static_cast<std::int32_t>(k + m_firstPageRecord);
+  const std::uint32_t recordSize = GetRecordSize(r);
+  // A read cut short (the file shrank) is left to FinishPageChecks, which
+  // reads the headers as the open does. A whole read holds every byte the
+  // open's check reads, and they are judged as CheckRecord judges them: the
+  // first kRecordHeadRead, then all when the headers run on past them.
+  if (record.size() != std::min<std::size_t>(recordSize, kMaxRecordRead)) return;
+  RecordCheck check;
+  if (recordSize > 0) {
+    const std::size_t head = std::min<std::size_t>(record.size(), kRecordHeadRead);
+    check = CheckEntry(record.data(), head, recordSize);
+    if (check.fault == RecordFault::NoEntry && head == kRecordHeadRead && recordSize > kRecordHeadRead)
+      check = CheckEntry(record.data(), record.size(), recordSize);
+  }
+  m_pageFits[static_cast<std::size_t>(k)] = CountFits(static_cast<std::size_t>(k), check) ? 1 : 2;
 }
 
 bool CDictionary::PageKnownToFail(std::int32_t k) const {

@@ -115,7 +115,19 @@ class CDictionary {
   CDictionary& operator=(const CDictionary&) = delete;
 
   // ---- open and close ----
-  bool Open(const std::string& path);
+  // How the open checks that each page's count fits the page: AtOpen reads
+  // every page's headers there and then. Deferred leaves each page to the
+  // first walk over the pages that reads its record (WalkPages checks it
+  // from the bytes it has read anyway) and the rest to FinishPageChecks, so
+  // that a pass over the whole file reads each record once, not twice.
+  enum class PageChecks { AtOpen, Deferred };
+  bool Open(const std::string& path, PageChecks checks = PageChecks::AtOpen);
+  // After a deferred open: checks the pages no walk has checked. False when
+  // a page's count does not fit it, which a full open refuses: the
+  // dictionary is then closed, with LastOpenError CountBeyondPage. True at
+  // once when nothing is pending.
+  bool FinishPageChecks();
+  bool PageChecksPending() const { return m_pageChecksPending; }
   void Close();
   bool IsOpen() const { return m_isOpen; }
   std::u16string GetName() const { return m_name; }
@@ -157,6 +169,11 @@ class CDictionary {
   // decoded again), and marking one that has.
   bool PageKnownToFail(std::int32_t k) const;
   void NotePageFailed(std::int32_t k);
+  // After a deferred open: page k's count checked against `record`, the
+  // record's bytes as DecodePage has just read them. Threads may note
+  // different pages at once; FinishPageChecks reads what they noted once
+  // they have ended.
+  void NotePageRecord(std::int32_t k, const std::vector<std::uint8_t>& record) const;
 
   // ---- pages and entries ----
   // Page k's content through the cache, or none. `size`, when given,
@@ -227,6 +244,8 @@ class CDictionary {
   OpenError ReadFirstWords(std::size_t* m);
   OpenError ReadCounts(std::size_t m);
   bool CountsFitPages() const;
+  // Whether page k's count fits what `check` says its record holds.
+  bool CountFits(std::size_t k, const RecordCheck& check) const;
   // Record i's bytes as the file holds them now, at most `limit` of them, in
   // `bytes`; false when the file cannot be read.
   bool ReadRecord(std::int32_t i, std::size_t limit, std::vector<std::uint8_t>& bytes) const;
@@ -261,6 +280,10 @@ class CDictionary {
   // again, however often the cache lets them go (a search passes over them,
   // the word list shows their rows).
   std::vector<bool> m_pageFailed;
+  // After a deferred open, per page: 0 not yet checked, 1 its count fits, 2
+  // it does not (see NotePageRecord).
+  bool m_pageChecksPending = false;
+  mutable std::vector<std::uint8_t> m_pageFits;
   mutable std::size_t m_lastPage = 0;  // where PageOfRow found the last row
   const std::uint8_t* m_collation = nullptr;
   bool m_hasCountTable = false;

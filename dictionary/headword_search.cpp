@@ -50,6 +50,10 @@ class LiteralMatcher final : public HeadwordMatcher {
     if constexpr (kPlace == LiteralPlace::Whole || kPlace == LiteralPlace::Start) return &m_pattern;
     return nullptr;
   }
+  const std::string* Literal() const override {
+    if constexpr (kPlace == LiteralPlace::Anywhere) return &m_pattern;
+    return nullptr;
+  }
 
  private:
   std::string m_pattern;
@@ -722,6 +726,13 @@ SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, 
   std::atomic<int> sharedAllowed{allowed};
   const ByteTextTable* table = ByteTextTable::For(dictionary.GetCodePage());
   const bool canFold = table != nullptr && table->CanFold();
+  // Strict substring, where the pattern has one spelling in the code page's
+  // bytes: only a headword whose bytes hold that spelling can match, and
+  // only those are converted and put to the matcher, as grep looks for the
+  // bytes first.
+  const std::optional<std::string> needle = table != nullptr && matcher.Literal() != nullptr
+                                                ? table->UniqueBytes(*matcher.Literal())
+                                                : std::nullopt;
   const std::vector<DictPage>& pages = dictionary.Pages();
   const PageRange range = PagesThatCanMatch(dictionary, matcher, strategy);
   auto workers = SearchWorkers(matcher, PageWalkThreads(control.jobs, range.end - range.first));
@@ -751,6 +762,8 @@ SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, 
             content, dictPage.count,
             [&](std::int32_t index, const char* word, std::size_t wordLength, const char*, std::size_t) {
               int distance = 0;
+              if (needle && std::string_view(word, wordLength).find(*needle) == std::string_view::npos)
+                return true;
               if (folded != nullptr && !folded->Match(converter.Fold(word, wordLength, w.folded), distance))
                 return true;
               const std::string_view text = converter.ToUtf8(word, wordLength, w.headword);
@@ -990,12 +1003,12 @@ std::string MakeSnippet(std::string_view text, std::size_t begin, std::size_t en
 TextSearchResult SearchArticles(CDictionary& dictionary, TextMatcher& matcher, std::size_t limit,
                                 const SearchControl& control) {
   TextSearchResult result;
-  // Loose, where the byte table folds: the folded article is put to the
-  // inner matcher first, and only one that matches goes the whole way
-  // (converted as written, folded by ICU, the match carried back), which
-  // places the match and decides. Strict substring and word, where the
-  // pattern has one spelling in the code page's bytes: only an article whose
-  // bytes hold that spelling can match, and only those are converted.
+  // Loose, where the byte table folds: the article folded by the table is
+  // put to the inner matcher, which decides, and the table carries the
+  // match back to the text as written; ICU is not called. Strict substring
+  // and word, where the pattern has one spelling in the code page's bytes:
+  // only an article whose bytes hold that spelling can match, and only those
+  // are converted.
   const ByteTextTable* table = ByteTextTable::For(dictionary.GetCodePage());
   const bool canFold = table != nullptr && table->CanFold();
   const std::optional<std::string> needle = table != nullptr && matcher.Literal() != nullptr
@@ -1021,26 +1034,33 @@ TextSearchResult SearchArticles(CDictionary& dictionary, TextMatcher& matcher, s
         if (!w.converter) w.converter.emplace(*worker.codePage);
         EntryConverter& converter = *w.converter;
         TextMatcher* folded = canFold ? w.matcher->FoldedMatcher() : nullptr;
-        // Whether the prefilters rule the article out.
-        const auto ruledOut = [&](const char* text, std::size_t length) {
-          std::size_t begin = 0, matchEnd = 0;
-          if (needle && std::string_view(text, length).find(*needle) == std::string_view::npos) return true;
-          return folded != nullptr && !folded->Find(converter.Fold(text, length, w.folded), begin, matchEnd);
-        };
-        const PageEnd end =
-            VisitEntries(content, dictPage.count,
-                         [&](std::int32_t index, const char* word, std::size_t wordLength, const char* text,
-                             std::size_t textLength) {
-                           if (ruledOut(text, textLength)) return true;
-                           const std::string_view utf8 = converter.ToUtf8(text, textLength, w.article);
-                           std::size_t begin = 0, matchEnd = 0;
-                           if (!w.matcher->Find(utf8, begin, matchEnd)) return true;
-                           const std::string_view headword = converter.ToUtf8(word, wordLength, w.headword);
-                           page.failuresBefore.push_back(w.matcher->LimitFailures() - start);
-                           page.hits.push_back(
-                               {firstRow + index, std::string(headword), MakeSnippet(utf8, begin, matchEnd)});
-                           return limit == 0 || page.hits.size() < limit;
-                         });
+        const PageEnd end = VisitEntries(
+            content, dictPage.count,
+            [&](std::int32_t index, const char* word, std::size_t wordLength, const char* text,
+                std::size_t textLength) {
+              if (needle && std::string_view(text, textLength).find(*needle) == std::string_view::npos)
+                return true;
+              std::size_t begin = 0, matchEnd = 0;
+              std::string_view utf8;
+              if (folded != nullptr) {
+                // The folded text is the one the loose matcher folds the UTF-8 to, so
+                // the inner matcher's answer is the loose matcher's, and the table
+                // carries the match back as that matcher does.
+                std::size_t foldedBegin = 0, foldedEnd = 0;
+                if (!folded->Find(converter.Fold(text, textLength, w.folded), foldedBegin, foldedEnd))
+                  return true;
+                utf8 = converter.ToUtf8(text, textLength, w.article);
+                table->FoldedToUtf8({text, textLength}, foldedBegin, foldedEnd, begin, matchEnd);
+              } else {
+                utf8 = converter.ToUtf8(text, textLength, w.article);
+                if (!w.matcher->Find(utf8, begin, matchEnd)) return true;
+              }
+              const std::string_view headword = converter.ToUtf8(word, wordLength, w.headword);
+              page.failuresBefore.push_back(w.matcher->LimitFailures() - start);
+              page.hits.push_back(
+                  {firstRow + index, std::string(headword), MakeSnippet(utf8, begin, matchEnd)});
+              return limit == 0 || page.hits.size() < limit;
+            });
         page.failures = w.matcher->LimitFailures() - start;
         page.damaged = end == PageEnd::Short;
       },

@@ -82,6 +82,9 @@ class HeadwordMatcher {
   // dictionary's order, so that the walk may read only the pages that can
   // hold them. None for every other matcher.
   virtual const std::string* OrderedKey() const { return nullptr; }
+  // Strict substring: the pattern, which every headword that matches
+  // holds. None for every other matcher.
+  virtual const std::string* Literal() const { return nullptr; }
   // Loose: the matcher that the folded headword is put to, so that a walk
   // that folds headwords itself (by a code page's byte table) may call it
   // directly. None for every strict matcher.

@@ -39,7 +39,10 @@ PageContent DecodeForWalk(const CDictionary& dictionary, std::int32_t k, WorkerB
   failedNow = false;
   if (dictionary.PageKnownToFail(k)) return content;
   pagesRead.fetch_add(1, std::memory_order_relaxed);
-  if (!dictionary.DecodePage(k, buffers.content, buffers.record)) {
+  const bool decoded = dictionary.DecodePage(k, buffers.content, buffers.record);
+  // The check a deferred open left, from the bytes read here.
+  if (dictionary.PageChecksPending()) dictionary.NotePageRecord(k, buffers.record);
+  if (!decoded) {
     failedNow = true;
     return content;
   }
@@ -99,8 +102,14 @@ class Pool {
   }
 
   // Starts a worker thread for each code page but the first, which is the
-  // taker's; false when none could be started.
+  // taker's; false when none could be started. The lock is held until all
+  // are started, so that each waits for it before its first page: starting
+  // a thread maps its stack, and while the threads started before it are
+  // at work (faulting pages in, making their heaps) every change to the
+  // mappings waits for them and interrupts them, which made starting 15
+  // threads take 1 to 3 ms instead of 0.4.
   bool Start(const std::vector<CodePage>& codePages) {
+    const std::lock_guard gate(m_mutex);
     for (unsigned i = 1; i < codePages.size(); ++i) {
       try {
         m_threads.emplace_back([this, i, &codePages] { Run(PageWorker{i, &codePages[i]}); });

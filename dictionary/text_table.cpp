@@ -126,6 +126,31 @@ std::string_view ByteTextTable::Fold(std::string_view bytes, std::string& buffer
   return Convert<kFoldWidth>(bytes, m_fold, m_asciiFoldsLower, true, buffer);
 }
 
+void ByteTextTable::FoldedToUtf8(std::string_view bytes, std::size_t foldedBegin, std::size_t foldedEnd,
+                                 std::size_t& begin, std::size_t& end) const {
+  // Each byte is one character: its UTF-8 and its loose form are the
+  // tables' entries, so the text is walked once with no conversion.
+  std::size_t utf8 = 0, folded = 0;
+  bool begun = false;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    const std::size_t at = utf8;
+    utf8 += m_utf8[b].length;
+    folded += m_fold[b].length;
+    if (!begun && folded > foldedBegin) {
+      begin = at;
+      begun = true;
+    }
+    if (begun && folded >= foldedEnd) {
+      end = utf8;
+      return;
+    }
+  }
+  // Not reached: as the matcher leaves it, at the end of the text.
+  if (!begun) begin = utf8;
+  end = utf8;
+}
+
 std::optional<std::string> ByteTextTable::UniqueBytes(std::string_view utf8) const {
   if (utf8.empty()) return std::nullopt;
   std::string bytes;

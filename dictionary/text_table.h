@@ -44,6 +44,15 @@ class ByteTextTable {
   // Only when CanFold().
   std::string_view Fold(std::string_view bytes, std::string& buffer) const;
 
+  // Where a match found in Fold(bytes), [foldedBegin, foldedEnd), lies in
+  // ToUtf8(bytes): from the first character whose loose form reaches past
+  // foldedBegin to the first whose loose form reaches foldedEnd, in bytes
+  // of the UTF-8, as the loose text matcher carries a match back (a match
+  // that begins or ends inside one character's loose form takes the whole
+  // character). Only when CanFold().
+  void FoldedToUtf8(std::string_view bytes, std::size_t foldedBegin, std::size_t foldedEnd,
+                    std::size_t& begin, std::size_t& end) const;
+
   // The one byte string whose UTF-8 is `utf8`, so that a text's UTF-8
   // contains `utf8` exactly when its bytes contain these; none when there
   // is no such string or more than one (a character the code page lacks,

@@ -839,6 +839,12 @@ TEST_F(CliTest, AFileThatDoesNotOpenGivesOneLineOfReasonAndExits2) {
 // given and then by row; loose; the limit over all dictionaries; what is
 // not found, not readable, damaged or no pattern.
 TEST_F(CliTest, SearchFindsHeadwordsInEveryDictionaryGiven) {
+  // Page 2 has room for 12 entries; its count says 13.
+  TestDictionary overfullFruit = FruitDictionary();
+  overfullFruit.counts = std::vector<std::uint16_t>{3, 3, 13};
+  const std::string overfull = Write(overfullFruit, "overfull.pdb");
+  const std::string overfullError = "vocari-dict search: " + overfull +
+                                    ": the count table gives a page more entries than the page can hold\n";
   const std::string ru = "\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9";  // Русский
   ExpectRuns({
       {{"search", "ban", m_fruit}, 0, "Fruit\t2\tbanana\nFruit\t3\tband\nFruit\t4\tbandage\n", ""},
@@ -888,6 +894,24 @@ TEST_F(CliTest, SearchFindsHeadwordsInEveryDictionaryGiven) {
       {{"search", "zz", m_fruit, m_sorted}, 1, "", ""},
       // A file that does not open is reported and skipped.
       {{"search", "cherry", m_book, m_fruit}, 2, "Fruit\t5\tcherry\n", m_book + ": "},
+      // A count the page cannot hold refuses the file as the open does,
+      // found by the walk or, past where a limit stops it or outside the
+      // pages an exact search reads, after it; none of its hits is printed.
+      {{"search", "--strategy", "substring", "a", overfull, m_fruit, "--limit", "0"},
+       2,
+       std::nullopt,
+       overfullError},
+      {{"search", "--strategy", "substring", "apple", overfull, m_fruit, "--jobs", "2"},
+       2,
+       "Fruit\t0\tapple\n",
+       overfullError},
+      {{"search", "apple", overfull, m_fruit}, 2, "Fruit\t0\tapple\n", overfullError},
+      {{"search", "a", overfull, m_fruit, "--limit", "1"}, 2, "Fruit\t0\tapple\n", overfullError},
+      {{"search", "--strategy", "exact", "apple", overfull, m_fruit}, 2, "Fruit\t0\tapple\n", overfullError},
+      {{"search", "--full-text", "fruit", overfull, m_fruit, "--limit", "1", "--jobs", "1"},
+       2,
+       "Fruit\t0\tapple\ta round fruit red or green\n",
+       overfullError},
       {{"search", "cherry", m_fruit, m_dir.File("none.pdb")}, 2, "Fruit\t5\tcherry\n", "none.pdb"},
       // Page 1 (band, bandage, cherry) fails: its rows are passed over.
       {{"search", "b", m_damaged}, 0, "Fruit\t2\tbanana\n", m_damaged + ": 1 damaged page passed over"},

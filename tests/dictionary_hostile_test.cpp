@@ -11,6 +11,7 @@
 
 #include "decompression/crc32.h"
 #include "decompression/decompress.h"
+#include "dictionary/headword_search.h"
 #include "tests/dictionary_test_support.h"
 #include "tests/support/code_writers.h"
 #include "tests/support/entry_builder.h"
@@ -240,6 +241,42 @@ TEST_F(HostilePageTest, CheckRecordTellsWhyARecordIsNotDecoded) {
 
 // ---- the count table against what the pages can hold ----
 
+// An open that leaves the pages' checks to the walk opens the file, and
+// finishing the checks then gives the full open's answer (`opens`), whether
+// a walk read every page (on one thread or several), only the first (a
+// limit stopped it), or none.
+void ExpectDeferredChecksAgree(const std::string& path, bool opens) {
+  const struct {
+    const char* name;
+    bool walk;
+    std::size_t limit;
+    unsigned jobs;
+  } walks[] = {
+      {"no walk", false, 0, 1},
+      {"every page, one thread", true, 0, 1},
+      {"every page, four threads", true, 0, 4},
+      {"stopped at the first hit", true, 1, 1},
+  };
+  for (const auto& w : walks) {
+    SCOPED_TRACE(w.name);
+    CDictionary dictionary(Cp(1252));
+    ASSERT_TRUE(dictionary.Open(path, CDictionary::PageChecks::Deferred));
+    EXPECT_TRUE(dictionary.PageChecksPending());
+    if (w.walk) {
+      SearchOptions options;
+      options.strategy = SearchStrategy::Substring;
+      const auto matcher = MakeHeadwordMatcher("", options, nullptr);
+      SearchHeadwords(dictionary, *matcher, options.strategy, w.limit, {.jobs = w.jobs});
+    }
+    EXPECT_EQ(dictionary.FinishPageChecks(), opens);
+    EXPECT_FALSE(dictionary.PageChecksPending());
+    EXPECT_EQ(dictionary.IsOpen(), opens);
+    EXPECT_EQ(dictionary.LastOpenError(), opens ? OpenError::None : OpenError::CountBeyondPage);
+    // Nothing is pending any more.
+    EXPECT_TRUE(dictionary.FinishPageChecks());
+  }
+}
+
 TEST_F(HostilePageTest, ACountTableThePagesCannotHoldIsRefused) {
   // Page 2 is 37 bytes ("date\0a sweet fruit\0fig\0a soft fruit\0\0"):
   // room for 12 entries of 3 bytes.
@@ -276,13 +313,15 @@ TEST_F(HostilePageTest, ACountTableThePagesCannotHoldIsRefused) {
     TestDictionary d = FruitDictionary();
     d.counts = c.counts;
     if (c.page1) d.pages[1].record = *c.page1;
+    const std::string path = Write(d);
     CDictionary dictionary(Cp(1252));
-    EXPECT_EQ(dictionary.Open(Write(d)), c.opens);
+    EXPECT_EQ(dictionary.Open(path), c.opens);
     EXPECT_EQ(dictionary.LastOpenError(), c.opens ? OpenError::None : OpenError::CountBeyondPage);
     if (!c.opens) {
       EXPECT_EQ(dictionary.LastOpenErrorText(),
                 "the count table gives a page more entries than the page can hold");
     }
+    ExpectDeferredChecksAgree(path, c.opens);
   }
 }
 
@@ -300,12 +339,14 @@ TEST_F(HostilePageTest, ACountTooLargeIsFoundOnAnyPageOfALargeDictionary) {
     // "w\0x\0\0" has room for one entry.
     if (overfull) counts[*overfull] = 2;
     d.counts = counts;
+    const std::string path = Write(d);
     CDictionary dictionary(Cp(1252));
-    EXPECT_EQ(dictionary.Open(Write(d)), !overfull);
+    EXPECT_EQ(dictionary.Open(path), !overfull);
     EXPECT_EQ(dictionary.LastOpenError(), overfull ? OpenError::CountBeyondPage : OpenError::None);
     if (!overfull) {
       EXPECT_EQ(dictionary.GetWordCount(), static_cast<std::int32_t>(kPages));
     }
+    ExpectDeferredChecksAgree(path, !overfull);
   }
 }
 

@@ -271,6 +271,30 @@ TEST_F(OpenTest, TheHeadwordTotalMayReachTheLargest32BitNumberButNotPassIt) {
   }
 }
 
+// An open that leaves the page checks to the walk refuses what the full
+// open refuses, for the same reason: a count that does not fit comes before
+// a total too large, as the full open checks them.
+TEST_F(OpenTest, ADeferredOpenRefusesATotalTooLargeForTheFullOpensReason) {
+  const Bytes page = BuildEntryFor(1, Bytes(5, 0), {}, 3 * 65535);
+  for (const bool emptyFirstPage : {false, true}) {
+    SCOPED_TRACE(emptyFirstPage);
+    TestDictionary huge;
+    std::vector<std::uint16_t> counts(32769, 65535);
+    huge.pageIndex = MakePageIndex(std::vector<std::string>(counts.size(), "a"), counts);
+    huge.pages.assign(counts.size(), FixturePage{{}, page});
+    if (emptyFirstPage) huge.pages[0].record = Bytes{};
+    const std::string path = Write(huge);
+    const OpenError expected = emptyFirstPage ? OpenError::CountBeyondPage : OpenError::TooManyHeadwords;
+    for (const auto checks : {CDictionary::PageChecks::AtOpen, CDictionary::PageChecks::Deferred}) {
+      CDictionary d(Cp(1252));
+      EXPECT_FALSE(d.Open(path, checks));
+      EXPECT_EQ(d.LastOpenError(), expected);
+      EXPECT_FALSE(d.PageChecksPending());
+      ExpectClosed(d);
+    }
+  }
+}
+
 TEST_F(OpenTest, RecordThreeIsACollationTableFrom256Bytes) {
   // The case-blind table makes "APPLE" and "apple" equal; without a table
   // the byte order puts "APPLE" first.

@@ -257,6 +257,23 @@ TEST_F(HeadwordSearchTest, Windows1251AsTheReference) {
   ExpectAsReference(d, queries, 2);
 }
 
+// Shift-JIS (windows-932): the second byte of a character may be an ASCII
+// letter's or the backslash ("ア" is 0x83 0x41, "ソ" 0x83 0x5C), so the
+// bytes of "A" stand inside "アメリカ", which does not hold the letter. Every
+// strategy still finds what the reference finds in the text as decoded.
+TEST_F(HeadwordSearchTest, Windows932AsTheReference) {
+  const std::string path = WriteWithDamage(Cp(932), {
+                                                        {"アメリカ", "America", "Aア", "ソフト"},
+                                                        {"表", "\\", "A\\", "メモ"},
+                                                        {"失われた"},
+                                                        {"カット", "切"},
+                                                        {"ア", "A", "a"},
+                                                    });
+  CDictionary d(Cp(932));
+  ASSERT_TRUE(d.Open(path)) << d.LastOpenErrorText();
+  ExpectAsReference(d, Queries({"A", "a", "ア", "\\", "ソ", "メ", "表", "リカ", "Aア", "\\ソ", "カ"}), 2);
+}
+
 // In a dictionary in order (here under a case-blind collation, with a
 // headword repeated across page boundaries), strict exact and prefix read
 // only the pages from the last whose first word sorts before the pattern to

@@ -149,3 +149,54 @@ TEST(ByteTextTableTest, UniqueBytesSpellThePatternOneWay) {
 }
 
 }  // namespace
+
+// A match found in the table's folded text lands where the loose text
+// matcher, folding by ICU, places it in the UTF-8: for every code page with
+// a table, random texts, and patterns taken from each text (so that most
+// match, some only inside one character's loose form, as "s" inside the
+// "ss" of "ß") and two that match nowhere.
+TEST(ByteTextTableTest, AMatchInTheFoldedTextLandsWhereTheLooseMatcherPutsIt) {
+  for (const int number : CodePage::Numbers()) {
+    const std::optional<CodePage> page = CodePage::FromNumber(number);
+    ASSERT_TRUE(page);
+    const ByteTextTable* table = ByteTextTable::For(*page);
+    if (table == nullptr) continue;
+    SCOPED_TRACE(testing::Message() << "windows-" << number);
+    std::vector<std::string> texts = RandomTexts(static_cast<unsigned>(number) + 1);
+    texts.resize(600);
+    texts.push_back(page->Encode(u"Stra\u00DFe STRASSE"));
+    std::string utf8Buffer, foldBuffer;
+    int matched = 0;
+    for (const std::string& text : texts) {
+      const std::string utf8(table->ToUtf8(text, utf8Buffer));
+      const std::string folded(table->Fold(text, foldBuffer));
+      std::vector<std::string> patterns = {"zq\xC3\xA6zq", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", "s", "ss"};
+      // Pieces of the text's UTF-8 of one to three characters.
+      bool valid = true;
+      for (std::size_t i = 0; i < utf8.size(); i += 7) {
+        std::size_t j = i;
+        while (j > 0 && (static_cast<unsigned char>(utf8[j]) & 0xC0) == 0x80) --j;
+        std::size_t e = j;
+        for (int n = 0; n < 1 + static_cast<int>(i % 3) && e < utf8.size(); ++n)
+          NextUtf8CodePoint(utf8, e, valid);
+        patterns.push_back(utf8.substr(j, e - j));
+      }
+      for (const std::string& pattern : patterns) {
+        SCOPED_TRACE(testing::PrintToString(text) + " / " + pattern);
+        const auto loose = MakeTextMatcher(pattern, TextStrategy::Substring, true, nullptr);
+        ASSERT_TRUE(loose);
+        std::size_t begin = 0, end = 0;
+        const bool found = loose->Find(utf8, begin, end);
+        std::size_t foldedBegin = 0, foldedEnd = 0;
+        ASSERT_EQ(loose->FoldedMatcher()->Find(folded, foldedBegin, foldedEnd), found);
+        if (!found) continue;
+        ++matched;
+        std::size_t tableBegin = 0, tableEnd = 0;
+        table->FoldedToUtf8(text, foldedBegin, foldedEnd, tableBegin, tableEnd);
+        EXPECT_EQ(tableBegin, begin);
+        EXPECT_EQ(tableEnd, end);
+      }
+    }
+    EXPECT_GT(matched, 1000);
+  }
+}
