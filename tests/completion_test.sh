@@ -177,27 +177,40 @@ zsh -n "$dir/_vocari-dict" || fail "_vocari-dict does not parse"
 
 # A real zsh on a pseudo-terminal, with compinit and the script in fpath,
 # and compadd wrapped to print the matches it is given between << and >>.
-# Each case types its line and a TAB into it. The words sent are quoted so
-# that their echo differs from what they print (READ''Y prints READY).
+# Each case types its line and a TAB into it once the prompt after READY
+# stands, that is once the line editor has the terminal: typed earlier, the
+# line could reach the terminal while the shell still had it in its cooked
+# mode, and be lost (seen under load). The words sent are quoted so that
+# their echo differs from what they print (READ''Y prints READY; the prompt
+# is ZPROMPTZ, which the echo of $'\x5a...' is not).
 cat >"$scratch/drive.zsh" <<'EOF'
 # drive.zsh LINE FPATH_DIR FOLDER DUMP
 zmodload zsh/zpty || exit 3
 zpty z zsh -f -i
-zpty -w z "cd ${(q)3}; PS1=; fpath=(${(q)2} \$fpath); autoload -Uz compinit; compinit -u -d ${(q)4}"
+zpty -w z "cd ${(q)3}; PS1=\$'\\x5aPROMPT\\x5a'; fpath=(${(q)2} \$fpath); autoload -Uz compinit; compinit -u -d ${(q)4}"
 zpty -w z 'compadd() { local -a m; builtin compadd -O m "$@"; print -rl -- "<<"${^m}">>" >/dev/tty; builtin compadd "$@"; }'
 zpty -w z "print -r -- READ''Y"
-zpty -r z out "*READY*" || exit 4
+zpty -r z out "*READY*ZPROMPTZ*" || exit 4
 zpty -w -n z "$1"$'\t'
 zpty -w z $'\C-u'"print -r -- DO''NE"
 zpty -r z out "*DONE*" || exit 5
 zpty -d z
 print -r -- "$out"
 EOF
-complete_zsh() { # line
+zsh_matches() { # line
   (
     cd "$scratch" &&
       HOME=$scratch timeout 30 zsh -f drive.zsh "$1" "$dir" "$scratch/files" "$scratch/zcompdump" </dev/null
   ) | tr -d '\r' | grep -o '<<[^>]*>>' | sed 's/^<<//; s/>>$//' | LC_ALL=C sort -u | tr '\n' ' '
+}
+# Every zsh case expects some match, so a run that shows none is tried once
+# more before it counts: a terminal driven from outside may still lose a
+# line on a loaded machine, while a completion that is wrong stays wrong.
+complete_zsh() { # line
+  local matches
+  matches=$(zsh_matches "$1")
+  [[ -n $matches ]] || matches=$(zsh_matches "$1")
+  printf '%s' "$matches"
 }
 
 for command in $commands; do
