@@ -197,6 +197,14 @@ bool CDictionaryDlg::IsUserDictionary(const std::string& path) const {
   return IsDictionaryIn(UserFolderPath(), path);
 }
 
+std::string CDictionaryDlg::UserFolderToList() const {
+  const std::string user = UserFolderPath();
+  // The same folder twice (the program folder given as the user's) is
+  // listed once.
+  if (user.empty() || ResolvedFolder(user) == ResolvedFolder(ProgramFolderPath())) return std::string();
+  return user;
+}
+
 std::vector<CDictionaryDlg::ListedDictionary> CDictionaryDlg::ListDictionaries() const {
   std::vector<ListedDictionary> listed;
   // Each file's name in the code page chosen for it.
@@ -204,10 +212,7 @@ std::vector<CDictionaryDlg::ListedDictionary> CDictionaryDlg::ListDictionaries()
   DictionaryCatalog catalog;
   CDictionary::BuildDictionaryCatalog(catalog, DictionaryFolder(), codePageFor);
   for (auto& [path, name] : catalog) listed.push_back({path, std::move(name), false});
-  const std::string user = UserFolderPath();
-  // The same folder twice (the program folder given as the user's) is
-  // listed once.
-  if (!user.empty() && ResolvedFolder(user) != ResolvedFolder(ProgramFolderPath())) {
+  if (const std::string user = UserFolderToList(); !user.empty()) {
     CDictionary::BuildDictionaryCatalog(catalog, &user, codePageFor);
     for (auto& [path, name] : catalog) listed.push_back({path, std::move(name), true});
   }
@@ -217,8 +222,7 @@ std::vector<CDictionaryDlg::ListedDictionary> CDictionaryDlg::ListDictionaries()
 std::vector<std::string> CDictionaryDlg::DictionaryFiles() const {
   std::vector<std::string> files;
   CDictionary::ListDictionaryFiles(DictionaryFolder(), files);
-  const std::string user = UserFolderPath();
-  if (!user.empty() && ResolvedFolder(user) != ResolvedFolder(ProgramFolderPath())) {
+  if (const std::string user = UserFolderToList(); !user.empty()) {
     std::vector<std::string> more;
     CDictionary::ListDictionaryFiles(&user, more);
     files.insert(files.end(), more.begin(), more.end());

@@ -180,6 +180,9 @@ class CDictionaryDlg : public CDialog {
   std::vector<ListedDictionary> ListDictionaries() const;
   // The *.pdb files of both folders, in the same order.
   std::vector<std::string> DictionaryFiles() const;
+  // The user's folder when it is listed after the program folder; empty
+  // when there is none, or it is the program folder itself.
+  std::string UserFolderToList() const;
 
   // ---- state, for the tests as much as for the dialog ----
   CMenu* m_menuBarMenu = nullptr;

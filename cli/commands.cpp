@@ -579,25 +579,38 @@ bool IsAutoEncoding(std::string_view name) {
          });
 }
 
+namespace {
+
+// "vocari-dict COMMAND", or "vocari-dict" without one: what stderr's lines
+// about a dictionary begin with.
+std::string CommandLead(const char* command) {
+  return command != nullptr ? std::string("vocari-dict ") + command : "vocari-dict";
+}
+
+// Why the dictionary did not open (or was refused after its walk), on
+// stderr; false, for the caller to return.
+bool ReportOpenFailure(const CDictionary& dictionary, const std::string& path, const char* command) {
+  std::fprintf(stderr, "%s: %s: %s\n", CommandLead(command).c_str(), path.c_str(),
+               dictionary.LastOpenErrorText().c_str());
+  return false;
+}
+
+}  // namespace
+
 bool OpenForCommand(CDictionary& dictionary, const std::string& path, const char* command,
                     CDictionary::PageChecks checks) {
   if (!g_encodingGiven && !g_encodingAuto) {
     if (std::optional<CodePage> remembered = RememberedCodePage(path)) dictionary.SetCodePage(*remembered);
   }
-  const std::string lead = command != nullptr ? std::string("vocari-dict ") + command : "vocari-dict";
   if (dictionary.Open(path, checks)) {
-    if (g_encodingAuto) DetectForCommand(dictionary, path, lead, checks);
+    if (g_encodingAuto) DetectForCommand(dictionary, path, CommandLead(command), checks);
     if (dictionary.IsOpen()) return true;
   }
-  std::fprintf(stderr, "%s: %s: %s\n", lead.c_str(), path.c_str(), dictionary.LastOpenErrorText().c_str());
-  return false;
+  return ReportOpenFailure(dictionary, path, command);
 }
 
 bool FinishOpenForCommand(CDictionary& dictionary, const std::string& path, const char* command) {
-  if (dictionary.FinishPageChecks()) return true;
-  const std::string lead = command != nullptr ? std::string("vocari-dict ") + command : "vocari-dict";
-  std::fprintf(stderr, "%s: %s: %s\n", lead.c_str(), path.c_str(), dictionary.LastOpenErrorText().c_str());
-  return false;
+  return dictionary.FinishPageChecks() || ReportOpenFailure(dictionary, path, command);
 }
 
 namespace {

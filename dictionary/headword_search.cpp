@@ -713,6 +713,14 @@ struct PageHits {
   }
 };
 
+// The bytes a strict literal pattern has in the code page, when it has one
+// spelling there: a text can hold the pattern only when its bytes hold
+// these. None without a byte table or a literal.
+std::optional<std::string> LiteralBytes(const ByteTextTable* table, const std::string* literal) {
+  if (table == nullptr || literal == nullptr) return std::nullopt;
+  return table->UniqueBytes(*literal);
+}
+
 }  // namespace
 
 SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, SearchStrategy strategy,
@@ -730,9 +738,7 @@ SearchResult SearchHeadwords(CDictionary& dictionary, HeadwordMatcher& matcher, 
   // bytes: only a headword whose bytes hold that spelling can match, and
   // only those are converted and put to the matcher, as grep looks for the
   // bytes first.
-  const std::optional<std::string> needle = table != nullptr && matcher.Literal() != nullptr
-                                                ? table->UniqueBytes(*matcher.Literal())
-                                                : std::nullopt;
+  const std::optional<std::string> needle = LiteralBytes(table, matcher.Literal());
   const std::vector<DictPage>& pages = dictionary.Pages();
   const PageRange range = PagesThatCanMatch(dictionary, matcher, strategy);
   auto workers = SearchWorkers(matcher, PageWalkThreads(control.jobs, range.end - range.first));
@@ -1011,9 +1017,7 @@ TextSearchResult SearchArticles(CDictionary& dictionary, TextMatcher& matcher, s
   // are converted.
   const ByteTextTable* table = ByteTextTable::For(dictionary.GetCodePage());
   const bool canFold = table != nullptr && table->CanFold();
-  const std::optional<std::string> needle = table != nullptr && matcher.Literal() != nullptr
-                                                ? table->UniqueBytes(*matcher.Literal())
-                                                : std::nullopt;
+  const std::optional<std::string> needle = LiteralBytes(table, matcher.Literal());
   const std::vector<DictPage>& pages = dictionary.Pages();
   auto workers = SearchWorkers(matcher, PageWalkThreads(control.jobs, pages.size()));
   const std::size_t failuresBefore = matcher.LimitFailures();
