@@ -102,32 +102,38 @@ void HuffmanRun(HuffmanTables& tables, DirectBitReader& reader, DirectOutput& ou
   // taking as many items as the bits allow would end each run of items at a
   // point the predictor cannot foresee.
   while (remaining != 0 && p < limit && loadEnd - s.next >= 8) {
+    // The symbol is looked up before the refill, so that the refill runs
+    // beside the look-up rather than ahead of it: a refill only adds bits
+    // below the valid ones, and at least a symbol's worth are valid here
+    // (32 on entry, 56 after a refill less at most one item's 35).
+    const unsigned entry = tables.symbolTable[s.bits >> (64 - kSymbolTableBits)];
     Refill(s);
     {
-      const unsigned entry = tables.symbolTable[s.bits >> (64 - kSymbolTableBits)];
       if (entry & kFoldedNode) goto handBack;
       const int length = static_cast<int>(entry >> 10);
       const unsigned symbol = entry & 0x3FF;
+      const std::uint64_t after = s.bits << length;
       if (symbol < 256) {
         if (kEdge && safeEnd - p < kLiteralStores) goto handBack;
         // Literals come in runs: the next item is looked up at once and,
         // when it is a literal of this block too, taken with this one,
         // without a branch (its byte is stored either way; a byte beyond
         // the ones that stand is written again before anything reads it).
-        // A refill leaves room for two codes of 16 bits.
-        const unsigned next = tables.symbolTable[(s.bits << length) >> (64 - kSymbolTableBits)];
-        const unsigned second =
-            static_cast<unsigned>((next & (kFoldedNode | 0x300)) == 0) & static_cast<unsigned>(remaining > 1);
+        // A refill leaves room for two codes of 12 bits. The second code's
+        // length is applied by a select rather than a multiply, which would
+        // lengthen the chain from one look-up to the next.
+        const unsigned next = tables.symbolTable[after >> (64 - kSymbolTableBits)];
+        const int nextLength = static_cast<int>(next >> 10);  // below 64 even for a node
+        const bool second = (next & (kFoldedNode | 0x300)) == 0 && remaining > 1;
         data[p] = static_cast<std::uint8_t>(symbol);
         data[p + 1] = static_cast<std::uint8_t>(next);
-        const int used = length + static_cast<int>(second * ((next >> 10) & 0x1F));
-        s.bits <<= used;
-        s.count -= used;
-        remaining -= 1 + second;
-        p += 1 + second;
+        const int secondLength = nextLength & -static_cast<int>(second);
+        s.bits = after << secondLength;
+        s.count -= length + secondLength;
+        remaining -= 1 + static_cast<unsigned>(second);
+        p += 1 + static_cast<int>(second);
         continue;
       }
-      const std::uint64_t after = s.bits << length;
       const std::uint32_t d = tables.foldedDistances[after >> (64 - kAuxTableBits)];
       if (d & kFoldedDistanceNode) goto handBack;
       const int dlen = static_cast<int>((d >> 16) & 0x1F);
