@@ -64,11 +64,12 @@ void FoldDistanceTable(HuffmanTables& tables) {
   // Every value an entry of the table can hold (a class, or a node number
   // below kTreeNodes) mapped to its folded entry once, so that each of the
   // 256 entries costs a single look-up.
-  std::uint32_t byClass[kDistanceCount + 1];
+  std::uint64_t byClass[kDistanceCount + 1];
   for (int j = 0; j < kDistanceCount; ++j) {
-    const std::uint32_t extra = j == 0 ? 0 : static_cast<std::uint32_t>(j - 1);
-    const std::uint32_t base = j == 0 ? 0 : 1u << (j - 1);
-    byClass[j] = (extra << 21) | (std::uint32_t{tables.auxLengths[j]} << 16) | base;
+    const std::uint64_t extra = j == 0 ? 0 : static_cast<std::uint64_t>(j - 1);
+    const std::uint64_t base = j == 0 ? 0 : std::uint64_t{1} << (j - 1);
+    const std::uint64_t taken = tables.auxLengths[j] + extra;
+    byClass[j] = ((((std::uint64_t{1} << extra) - 1)) << 32) | ((base + 1) << 16) | taken;
   }
   byClass[kDistanceCount] = kFoldedDistanceNode;
   for (int i = 0; i < (1 << kAuxTableBits); ++i)
@@ -134,17 +135,17 @@ void HuffmanRun(HuffmanTables& tables, DirectBitReader& reader, DirectOutput& ou
         p += 1 + static_cast<int>(second);
         continue;
       }
-      const std::uint32_t d = tables.foldedDistances[after >> (64 - kAuxTableBits)];
+      const std::uint64_t d = tables.foldedDistances[after >> (64 - kAuxTableBits)];
       if (d & kFoldedDistanceNode) goto handBack;
-      const int dlen = static_cast<int>((d >> 16) & 0x1F);
-      const int extra = static_cast<int>((d >> 21) & 0xF);
-      const int back = static_cast<int>((d & 0xFFFF) + TopBits(after << dlen, extra));
-      const std::int64_t src = p - back - 1;
+      const int taken = static_cast<int>(d & 63);
+      const auto extraBits = static_cast<std::uint32_t>(std::rotl(after, taken) & (d >> 32));
+      const int back1 = static_cast<int>(((d >> 16) & 0xFFFF) + extraBits);
+      const std::int64_t src = p - back1;
       if (src < 0) goto handBack;  // the general copy knows what to do
       const int matchLength = static_cast<int>(symbol) - 253;
       if (kEdge && safeEnd - p < MatchStores(matchLength)) goto handBack;
-      s.bits = (after << dlen) << extra;
-      s.count -= length + dlen + extra;
+      s.bits = after << taken;
+      s.count -= length + taken;
       --remaining;
       CopyInside(data, p, src, matchLength);
       p += matchLength;

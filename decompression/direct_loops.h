@@ -43,12 +43,16 @@ inline constexpr std::int64_t kInnerLoopMargin = 256 + 8;
 // general loop. The distance table is folded per block, from the plain one,
 // into HuffmanTables::foldedDistances:
 //
-// Distance entry (32 bits):
-//   bit 31       1: a tree node, as above
-//   bits 21..24  extra bits, 0 to 15
-//   bits 16..20  code length, 0 to 16
-//   bits 0..15   the back value's base: 0 for class 0, else 2^(class-1)
-inline constexpr std::uint32_t kFoldedDistanceNode = 0x80000000u;
+// Distance entry (64 bits), laid out so that the inner loop takes a distance
+// with few operations: a rotation by the low bits brings the code and its
+// extra bits to the bottom, where the mask keeps the extra bits; a shift by
+// the same amount consumes them.
+//   bits 32..46  mask of the extra bits, 2^extra - 1
+//   bits 16..31  one more than the back value's base: 1 for class 0, else
+//                2^(class-1) + 1
+//   bit 15       1: a tree node, as above
+//   bits 0..5    code length plus extra bits, 0 to 31
+inline constexpr std::uint64_t kFoldedDistanceNode = 0x8000u;
 void FoldDistanceTable(HuffmanTables& tables);
 
 // Symbols of the current block while the output and input have room.

@@ -70,7 +70,7 @@ struct HuffmanTables {
   // FoldDistanceTable in direct_loops.h); beside the symbol table, so that
   // its inner loop reaches both through one pointer. The reference path
   // leaves it alone.
-  std::uint32_t foldedDistances[1 << kAuxTableBits] = {};
+  std::uint64_t foldedDistances[1 << kAuxTableBits] = {};
   // Symbols left in the current block; 0 makes the next request read a block
   // header (a stored block size of 0 therefore means 65 536 symbols).
   std::uint16_t blockRemaining = 0;
