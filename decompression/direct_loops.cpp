@@ -31,10 +31,9 @@ static_assert(2 * kFastLengthPrefixMax + 4 + kFastPositionBitsMax <= 56);
 // Copies a match whose source lies inside the bytes written, forward, byte
 // for byte as if one at a time. The inner loops keep kInnerLoopMargin below
 // the safe end, so the 8-byte blocks may run past the match.
-inline void CopyInside(std::uint8_t* out, std::int64_t p, std::int64_t src, int length) {
-  std::uint8_t* d = out + p;
-  const std::uint8_t* s = out + src;
-  if (p - src >= 8) {
+inline void CopyInside(std::uint8_t* d, std::int64_t distance, int length) {
+  const std::uint8_t* s = d - distance;
+  if (distance >= 8) {
     // Two blocks whatever the length: most matches are shorter than 16, and
     // a loop whose exit depends on the length mispredicts on every one.
     std::memcpy(d, s, 8);
@@ -42,7 +41,7 @@ inline void CopyInside(std::uint8_t* out, std::int64_t p, std::int64_t src, int 
     if (length > 16) {
       for (int i = 16; i < length; i += 8) std::memcpy(d + i, s + i, 8);
     }
-  } else if (p - src == 1) {
+  } else if (distance == 1) {
     std::memset(d, *s, 16);
     if (length > 16) std::memset(d + 16, *s, static_cast<std::size_t>(length - 16));
   } else {
@@ -92,21 +91,28 @@ void HuffmanRun(HuffmanTables& tables, DirectBitReader& reader, DirectOutput& ou
   // The state lives in locals the compiler can keep in registers (byte
   // stores may alias anything reached through a pointer).
   DirectBitReader::State s = reader.Save();
-  const std::uint8_t* const loadEnd = reader.LoadEnd();
   std::uint8_t* const data = out.Data();
   const std::int64_t safeEnd = out.SafeEnd();
   const std::int64_t limit = kEdge ? safeEnd : safeEnd - kInnerLoopMargin;
-  std::int64_t p = out.Produced();
+  const std::int64_t produced = out.Produced();
+  // The loop keeps pointers: the next byte to store and the last load
+  // position that leaves eight bytes for a refill.
+  std::uint8_t* o = data + produced;
   unsigned remaining = tables.blockRemaining;
+  if (remaining == 0 || produced >= limit || reader.LoadEnd() - s.next < 8) return;
+  std::uint8_t* const oLimit = data + limit;
+  std::uint8_t* const oSafeEnd = data + safeEnd;
+  const std::uint8_t* const loadLimit = reader.LoadEnd() - 8;
 
   // A refill before every item: a few instructions without a branch, where
   // taking as many items as the bits allow would end each run of items at a
   // point the predictor cannot foresee.
-  while (remaining != 0 && p < limit && loadEnd - s.next >= 8) {
+  while (remaining != 0 && o < oLimit && s.next <= loadLimit) {
     // The symbol is looked up before the refill, so that the refill runs
-    // beside the look-up rather than ahead of it: a refill only adds bits
-    // below the valid ones, and at least a symbol's worth are valid here
-    // (32 on entry, 56 after a refill less at most one item's 35).
+    // beside the look-up rather than ahead of it. A refill only adds bits
+    // below the valid ones, and the top 12 bits here are the stream's: at
+    // least 32 bits are valid on entry, and after a refill all 64 bits are
+    // the stream's, of which an item consumes at most 47.
     const unsigned entry = tables.symbolTable[s.bits >> (64 - kSymbolTableBits)];
     Refill(s);
     {
@@ -115,45 +121,45 @@ void HuffmanRun(HuffmanTables& tables, DirectBitReader& reader, DirectOutput& ou
       const unsigned symbol = entry & 0x3FF;
       const std::uint64_t after = s.bits << length;
       if (symbol < 256) {
-        if (kEdge && safeEnd - p < kLiteralStores) goto handBack;
+        if (kEdge && oSafeEnd - o < kLiteralStores) goto handBack;
         // Literals come in runs: the next item is looked up at once and,
         // when it is a literal of this block too, taken with this one,
         // without a branch (its byte is stored either way; a byte beyond
         // the ones that stand is written again before anything reads it).
-        // A refill leaves room for two codes of 12 bits. The second code's
-        // length is applied by a select rather than a multiply, which would
-        // lengthen the chain from one look-up to the next.
+        // A refill leaves room for two codes of 16 bits. The second code's
+        // length is masked rather than multiplied or selected: a multiply
+        // would lengthen the chain from one look-up to the next, and the
+        // compiler turns a select into a branch the predictor misses.
         const unsigned next = tables.symbolTable[after >> (64 - kSymbolTableBits)];
         const int nextLength = static_cast<int>(next >> 10);  // below 64 even for a node
         const bool second = (next & (kFoldedNode | 0x300)) == 0 && remaining > 1;
-        data[p] = static_cast<std::uint8_t>(symbol);
-        data[p + 1] = static_cast<std::uint8_t>(next);
+        o[0] = static_cast<std::uint8_t>(symbol);
+        o[1] = static_cast<std::uint8_t>(next);
         const int secondLength = nextLength & -static_cast<int>(second);
         s.bits = after << secondLength;
         s.count -= length + secondLength;
         remaining -= 1 + static_cast<unsigned>(second);
-        p += 1 + static_cast<int>(second);
+        o += 1 + static_cast<int>(second);
         continue;
       }
       const std::uint64_t d = tables.foldedDistances[after >> (64 - kAuxTableBits)];
       if (d & kFoldedDistanceNode) goto handBack;
       const int taken = static_cast<int>(d & 63);
       const auto extraBits = static_cast<std::uint32_t>(std::rotl(after, taken) & (d >> 32));
-      const int back1 = static_cast<int>(((d >> 16) & 0xFFFF) + extraBits);
-      const std::int64_t src = p - back1;
-      if (src < 0) goto handBack;  // the general copy knows what to do
+      const std::int64_t distance = static_cast<std::int64_t>(((d >> 16) & 0xFFFF) + extraBits);
+      if (distance > o - data) goto handBack;  // the general copy knows what to do
       const int matchLength = static_cast<int>(symbol) - 253;
-      if (kEdge && safeEnd - p < MatchStores(matchLength)) goto handBack;
+      if (kEdge && oSafeEnd - o < MatchStores(matchLength)) goto handBack;
       s.bits = after << taken;
       s.count -= length + taken;
       --remaining;
-      CopyInside(data, p, src, matchLength);
-      p += matchLength;
+      CopyInside(o, distance, matchLength);
+      o += matchLength;
     }
   }
 handBack:
   tables.blockRemaining = static_cast<std::uint16_t>(remaining);
-  out.SetProduced(p);
+  out.SetProduced(o - data);
   reader.Restore(s);
   reader.Refill();
 }
@@ -214,7 +220,7 @@ void DecodeFastRun(DirectBitReader& reader, DirectOutput& out) {
       if (src < 0) goto handBack;  // the general copy knows what to do
       s.bits = afterPositionPrefix << positionBits;
       s.count -= prefix + w + positionPrefix + positionBits;
-      CopyInside(data, p, src, value + 2);
+      CopyInside(data + p, back + 1, value + 2);
       p += value + 2;
     }
   }
