@@ -99,15 +99,17 @@ void HuffmanRun(HuffmanTables& tables, DirectBitReader& reader, DirectOutput& ou
   // position that leaves eight bytes for a refill.
   std::uint8_t* o = data + produced;
   unsigned remaining = tables.blockRemaining;
-  if (remaining == 0 || produced >= limit || reader.LoadEnd() - s.next < 8) return;
+  if (remaining < 2 || produced >= limit || reader.LoadEnd() - s.next < 8) return;
   std::uint8_t* const oLimit = data + limit;
   std::uint8_t* const oSafeEnd = data + safeEnd;
   const std::uint8_t* const loadLimit = reader.LoadEnd() - 8;
 
   // A refill before every item: a few instructions without a branch, where
   // taking as many items as the bits allow would end each run of items at a
-  // point the predictor cannot foresee.
-  while (remaining != 0 && o < oLimit && s.next <= loadLimit) {
+  // point the predictor cannot foresee. The loop runs while two symbols of
+  // the block remain, so that a literal pair needs no check of its own; the
+  // block's last symbol goes to the general loop.
+  while (remaining >= 2 && o < oLimit && s.next <= loadLimit) {
     // The symbol is looked up before the refill, so that the refill runs
     // beside the look-up rather than ahead of it. A refill only adds bits
     // below the valid ones, and the top 12 bits here are the stream's: at
@@ -132,7 +134,7 @@ void HuffmanRun(HuffmanTables& tables, DirectBitReader& reader, DirectOutput& ou
         // compiler turns a select into a branch the predictor misses.
         const unsigned next = tables.symbolTable[after >> (64 - kSymbolTableBits)];
         const int nextLength = static_cast<int>(next >> 10);  // below 64 even for a node
-        const bool second = (next & (kFoldedNode | 0x300)) == 0 && remaining > 1;
+        const bool second = (next & (kFoldedNode | 0x300)) == 0;
         o[0] = static_cast<std::uint8_t>(symbol);
         o[1] = static_cast<std::uint8_t>(next);
         const int secondLength = nextLength & -static_cast<int>(second);
