@@ -180,10 +180,16 @@ void ReadSymbolLengths(HuffmanTables& tables, Reader& bits) {
 // A block header: the block's symbol count, then its three codes.
 template <class Reader>
 void ReadBlockHeader(HuffmanTables& tables, Reader& bits) {
-  tables.blockRemaining = bits.GetBits(16);
-  ReadAuxLengths(tables, bits, kPreCodeCount, 5, 3);
-  ReadSymbolLengths(tables, bits);
-  ReadAuxLengths(tables, bits, kDistanceCount, 5, -1);
+  // Read through a copy of the reader, which the compiler keeps in
+  // registers: through the reference, every byte stored into the tables
+  // might change the reader, so its state would go back to memory at each
+  // step.
+  Reader local = bits;
+  tables.blockRemaining = local.GetBits(16);
+  ReadAuxLengths(tables, local, kPreCodeCount, 5, 3);
+  ReadSymbolLengths(tables, local);
+  ReadAuxLengths(tables, local, kDistanceCount, 5, -1);
+  bits = local;
 }
 
 // The next literal (0..255) or match length symbol (256..509).

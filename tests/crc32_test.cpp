@@ -65,9 +65,10 @@ TEST(Crc32Test, TableIsZlibsTable) {
 }
 
 // The block update takes different routes by length (eight bytes at a
-// time, and 64-byte folding where the processor has carry-less multiply);
-// every length and alignment must give the byte-at-a-time register, and
-// zlib's.
+// time, 64-byte folding where the processor has carry-less multiply, and
+// 256-byte folding where it multiplies four lanes at once, each with its
+// 16-byte steps and tail); every length and alignment must give the
+// byte-at-a-time register, and zlib's.
 TEST(Crc32Test, BlockUpdateEqualsByteUpdateAtEveryLengthAndAlignment) {
   TestRng rng(7);
   Bytes data(70000);
@@ -78,7 +79,7 @@ TEST(Crc32Test, BlockUpdateEqualsByteUpdateAtEveryLengthAndAlignment) {
     return crc;
   };
   for (std::size_t offset = 0; offset < 16; ++offset) {
-    for (std::size_t n = 0; n <= 300; ++n) {
+    for (std::size_t n = 0; n <= 600; ++n) {
       SCOPED_TRACE(testing::Message() << "offset " << offset << ", length " << n);
       const std::uint32_t start = n % 2 == 0 ? kCrcInitial : 0x12345678u;
       const std::uint32_t crc = CrcUpdate(start, data.data() + offset, n);
