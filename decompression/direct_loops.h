@@ -31,6 +31,10 @@
 // to 3), and match copies of 32 bytes before the loop instead of 16.
 // Faster: a refill before every item instead of items while bits remain
 // (the end of each such run was the most mispredicted branch of all).
+// Slower again, with the look-up ahead of the refill: a branch on whether
+// the second literal is taken (with or without handing its look-up on to
+// the next item when it is not), and a third literal after the pair. No
+// faster: building for processors with BMI2's shifts.
 
 // Margin an inner loop keeps below the safe end: the longest match and the
 // overrun of its last 8-byte block; it also covers the 16 bytes every short
