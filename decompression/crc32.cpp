@@ -74,8 +74,11 @@ VOCARI_CLMUL_TARGET inline __m128i Fold128(__m128i x, __m128i k3k4, __m128i next
       _mm_xor_si128(_mm_clmulepi64_si128(x, k3k4, 0x11), _mm_clmulepi64_si128(x, k3k4, 0x00)), next);
 }
 
-// The 128 bits left after folding, reduced to the 32-bit register.
-VOCARI_CLMUL_TARGET inline std::uint32_t ReduceClmul(__m128i x1, __m128i k3k4) {
+// The last 16-byte steps over the n bytes at buf (n rounded down to 16),
+// then the 128 bits left reduced to the 32-bit register.
+VOCARI_CLMUL_TARGET inline std::uint32_t FinishClmul(__m128i x1, const std::uint8_t* buf, std::size_t n,
+                                                     __m128i k3k4) {
+  for (; n >= 16; buf += 16, n -= 16) x1 = Fold128(x1, k3k4, Load128(buf));
   const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
   const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
   // 128 bits to 64.
@@ -113,12 +116,7 @@ VOCARI_CLMUL_TARGET std::size_t CrcUpdateClmul(std::uint32_t& crc, const std::ui
   x1 = Fold128(x1, k3k4, x2);
   x1 = Fold128(x1, k3k4, x3);
   x1 = Fold128(x1, k3k4, x4);
-  while (n >= 16) {
-    x1 = Fold128(x1, k3k4, Load128(buf));
-    buf += 16;
-    n -= 16;
-  }
-  crc = ReduceClmul(x1, k3k4);
+  crc = FinishClmul(x1, buf, n, k3k4);
   return done;
 }
 
@@ -175,12 +173,7 @@ VOCARI_WIDE_CLMUL_TARGET std::size_t CrcUpdateWideClmul(std::uint32_t& crc, cons
   x = Fold128(x, k3k4, Load128(lanes + 16));
   x = Fold128(x, k3k4, Load128(lanes + 32));
   x = Fold128(x, k3k4, Load128(lanes + 48));
-  while (n >= 16) {
-    x = Fold128(x, k3k4, Load128(buf));
-    buf += 16;
-    n -= 16;
-  }
-  crc = ReduceClmul(x, k3k4);
+  crc = FinishClmul(x, buf, n, k3k4);
   return done;
 }
 
