@@ -116,10 +116,12 @@ inline int WalkTree(const HuffmanTables& tables, int j, int alphabet, std::uint1
 // and a 0 bit. With a special index, after that many lengths a 2-bit count of
 // zero lengths follows. A count of 0 sends a single symbol that costs no bits.
 template <class Reader>
-void ReadAuxLengths(HuffmanTables& tables, Reader& bits, int m, int k, int special) {
+void ReadAuxLengths(HuffmanTables& tables, Reader& reader, int m, int k, int special) {
+  Reader bits = reader;  // in registers, as in ReadSymbolLengths
   const int n = bits.GetBits(k);
   if (n == 0) {
     int v = bits.GetBits(k);
+    reader = bits;
     if (v >= m) v = 0;
     for (int i = 0; i < m; ++i) tables.auxLengths[i] = 0;
     for (auto& entry : tables.auxTable) entry = static_cast<std::uint16_t>(v);
@@ -139,6 +141,7 @@ void ReadAuxLengths(HuffmanTables& tables, Reader& bits, int m, int k, int speci
         if (i < m) tables.auxLengths[i] = 0;
     }
   }
+  reader = bits;
   for (; i < m; ++i) tables.auxLengths[i] = 0;
   BuildTable(tables, m, tables.auxLengths, kAuxTableBits, tables.auxTable);
 }
@@ -147,10 +150,15 @@ void ReadAuxLengths(HuffmanTables& tables, Reader& bits, int m, int k, int speci
 // zero length, 1 is 3..18 zero lengths, 2 is 20..531 zero lengths, and s >= 3
 // is one length of s - 2.
 template <class Reader>
-void ReadSymbolLengths(HuffmanTables& tables, Reader& bits) {
+void ReadSymbolLengths(HuffmanTables& tables, Reader& reader) {
+  // Through a copy of the reader, which the compiler keeps in registers:
+  // through the reference, every length stored might change the reader, so
+  // its state would go back to memory and come again at each step.
+  Reader bits = reader;
   const int n = bits.GetBits(9);
   if (n == 0) {
     int v = bits.GetBits(9);
+    reader = bits;
     if (v >= kSymbolCount) v = 0;
     for (auto& length : tables.symbolLengths) length = 0;
     // The lengths are all 0, so the folded entry is the symbol itself.
@@ -173,6 +181,7 @@ void ReadSymbolLengths(HuffmanTables& tables, Reader& bits) {
       ++i;
     }
   }
+  reader = bits;
   if (i < kSymbolCount) std::memset(tables.symbolLengths + i, 0, static_cast<std::size_t>(kSymbolCount - i));
   BuildSymbolTable(tables);
 }
@@ -180,16 +189,10 @@ void ReadSymbolLengths(HuffmanTables& tables, Reader& bits) {
 // A block header: the block's symbol count, then its three codes.
 template <class Reader>
 void ReadBlockHeader(HuffmanTables& tables, Reader& bits) {
-  // Read through a copy of the reader, which the compiler keeps in
-  // registers: through the reference, every byte stored into the tables
-  // might change the reader, so its state would go back to memory at each
-  // step.
-  Reader local = bits;
-  tables.blockRemaining = local.GetBits(16);
-  ReadAuxLengths(tables, local, kPreCodeCount, 5, 3);
-  ReadSymbolLengths(tables, local);
-  ReadAuxLengths(tables, local, kDistanceCount, 5, -1);
-  bits = local;
+  tables.blockRemaining = bits.GetBits(16);
+  ReadAuxLengths(tables, bits, kPreCodeCount, 5, 3);
+  ReadSymbolLengths(tables, bits);
+  ReadAuxLengths(tables, bits, kDistanceCount, 5, -1);
 }
 
 // The next literal (0..255) or match length symbol (256..509).
