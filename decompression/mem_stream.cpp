@@ -40,23 +40,6 @@ std::int32_t MemStream::Read(void* dest, std::int32_t n) {
   return count;
 }
 
-std::int32_t MemStream::ReadByte() {
-  if (m_mode != StreamRead || m_position >= m_size) return -1;
-  return m_buffer[m_position++];
-}
-
-std::uint16_t MemStream::ReadU16() {
-  const unsigned b0 = ReadU8();
-  const unsigned b1 = ReadU8();
-  return static_cast<std::uint16_t>(b0 | (b1 << 8));
-}
-
-std::uint32_t MemStream::ReadU32() {
-  std::uint32_t value = 0;
-  for (int shift = 0; shift < 32; shift += 8) value |= std::uint32_t{ReadU8()} << shift;
-  return value;
-}
-
 std::int32_t MemStream::Seek(std::int64_t offset, std::int32_t origin) {
   std::int64_t target;
   switch (origin) {

@@ -48,10 +48,22 @@ class MemStream {
   bool CopyFrom(MemStream& source, std::int32_t n);
 
   std::int32_t Read(void* dest, std::int32_t n);
-  std::int32_t ReadByte();
+  // Inline: an entry's header is read a field at a time, for every page.
+  std::int32_t ReadByte() {
+    if (m_mode != StreamRead || m_position >= m_size) return -1;
+    return m_buffer[m_position++];
+  }
   std::uint8_t ReadU8() { return static_cast<std::uint8_t>(ReadByte()); }
-  std::uint16_t ReadU16();
-  std::uint32_t ReadU32();
+  std::uint16_t ReadU16() {
+    const unsigned b0 = ReadU8();
+    const unsigned b1 = ReadU8();
+    return static_cast<std::uint16_t>(b0 | (b1 << 8));
+  }
+  std::uint32_t ReadU32() {
+    std::uint32_t value = 0;
+    for (int shift = 0; shift < 32; shift += 8) value |= std::uint32_t{ReadU8()} << shift;
+    return value;
+  }
 
   bool WriteByte(std::uint8_t b) {
     if (m_mode != StreamWrite || m_position >= m_size) return false;
