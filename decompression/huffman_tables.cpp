@@ -71,8 +71,15 @@ inline int NextUsed(const std::uint8_t* len, int from, int n) {
   return i;
 }
 
+// The census of n lengths into a fresh census: the symbols with a length
+// of 1 to 16, in order.
+void TakeCensus(CodeCensus& census, int n, const std::uint8_t* len) {
+  for (int ch = NextUsed(len, 0, n); ch < n; ch = NextUsed(len, ch + 1, n)) census.Add(ch, len[ch]);
+}
+
 template <class Entries>
-void Build(HuffmanTables& tables, int n, const std::uint8_t* len, int t, std::uint16_t* table) {
+void Build(HuffmanTables& tables, int n, const std::uint8_t* len, int t, std::uint16_t* table,
+           const CodeCensus& census) {
   n = std::clamp(n, 0, kSymbolCount);  // no alphabet is larger
   const int tableSize = 1 << t;
   const int shift = kMaxCodeLength - t;
@@ -81,17 +88,12 @@ void Build(HuffmanTables& tables, int n, const std::uint8_t* len, int t, std::ui
   // left-aligned in 16 bits (cut to 16 bits, as a complete code comes back to
   // 0 at start[17]; nothing checks that it does). weight[l]: how many table
   // entries (l <= t) or code values (l > t) one code of length l covers.
-  std::uint16_t count[kMaxCodeLength + 1] = {};
+  const std::uint16_t* const count = census.count;
   std::uint16_t weight[kMaxCodeLength + 1] = {};
   std::uint16_t start[kMaxCodeLength + 2] = {};
   // The symbols with a length, in order; the assignment below takes them again.
-  std::uint16_t used[kSymbolCount];
-  int usedCount = 0;
-  for (int ch = NextUsed(len, 0, n); ch < n; ch = NextUsed(len, ch + 1, n)) {
-    if (len[ch] > kMaxCodeLength) continue;
-    ++count[len[ch]];
-    used[usedCount++] = static_cast<std::uint16_t>(ch);
-  }
+  const std::uint16_t* const used = census.used;
+  const int usedCount = census.usedCount;
   for (int l = 1; l <= kMaxCodeLength; ++l)
     start[l + 1] = static_cast<std::uint16_t>(start[l] + (count[l] << (kMaxCodeLength - l)));
 
@@ -190,9 +192,18 @@ void Build(HuffmanTables& tables, int n, const std::uint8_t* len, int t, std::ui
 }  // namespace
 
 void BuildTable(HuffmanTables& tables, int n, const std::uint8_t* len, int t, std::uint16_t* table) {
-  Build<PlainEntries>(tables, n, len, t, table);
+  CodeCensus census;
+  TakeCensus(census, std::clamp(n, 0, kSymbolCount), len);
+  Build<PlainEntries>(tables, n, len, t, table, census);
 }
 
 void BuildSymbolTable(HuffmanTables& tables) {
-  Build<FoldedEntries>(tables, kSymbolCount, tables.symbolLengths, kSymbolTableBits, tables.symbolTable);
+  CodeCensus census;
+  TakeCensus(census, kSymbolCount, tables.symbolLengths);
+  BuildSymbolTable(tables, census);
+}
+
+void BuildSymbolTable(HuffmanTables& tables, const CodeCensus& census) {
+  Build<FoldedEntries>(tables, kSymbolCount, tables.symbolLengths, kSymbolTableBits, tables.symbolTable,
+                       census);
 }

@@ -98,6 +98,24 @@ void BuildTable(HuffmanTables& tables, int n, const std::uint8_t* len, int t, st
 // entry the FoldSymbol of the one BuildTable would store.
 void BuildSymbolTable(HuffmanTables& tables);
 
+// What a build learns from the lengths before it assigns codes: how many
+// symbols have each length, and the symbols with a length of 1 to 16, in
+// order. Whoever writes the lengths can take it on the way.
+struct CodeCensus {
+  std::uint16_t count[kMaxCodeLength + 1] = {};
+  std::uint16_t used[kSymbolCount];
+  int usedCount = 0;
+  // Symbol ch, the next in order, has length l (0 or more than 16: none).
+  void Add(int ch, unsigned l) {
+    if (l == 0 || l > kMaxCodeLength) return;
+    ++count[l];
+    used[usedCount++] = static_cast<std::uint16_t>(ch);
+  }
+};
+
+// BuildSymbolTable with the census of tables.symbolLengths already taken.
+void BuildSymbolTable(HuffmanTables& tables, const CodeCensus& census);
+
 // Follows the tree from a table entry that is a node, testing the bits after
 // the t table bits of look-ahead. At most 16 - t steps; symbol 0 when the walk
 // does not end on a symbol.
@@ -165,6 +183,8 @@ void ReadSymbolLengths(HuffmanTables& tables, Reader& reader) {
     for (auto& entry : tables.symbolTable) entry = static_cast<std::uint16_t>(v);
     return;
   }
+  // The census of the lengths as they are written, for the build.
+  CodeCensus census;
   int i = 0;
   while (i < n) {
     const std::uint16_t look = bits.Peek16();
@@ -177,13 +197,16 @@ void ReadSymbolLengths(HuffmanTables& tables, Reader& reader) {
         std::memset(tables.symbolLengths + i, 0, static_cast<std::size_t>(std::min(z, kSymbolCount - i)));
       i += z;
     } else {
-      if (i < kSymbolCount) tables.symbolLengths[i] = static_cast<std::uint8_t>(s - 2);
+      if (i < kSymbolCount) {
+        tables.symbolLengths[i] = static_cast<std::uint8_t>(s - 2);
+        census.Add(i, static_cast<unsigned>(s - 2));
+      }
       ++i;
     }
   }
   reader = bits;
   if (i < kSymbolCount) std::memset(tables.symbolLengths + i, 0, static_cast<std::size_t>(kSymbolCount - i));
-  BuildSymbolTable(tables);
+  BuildSymbolTable(tables, census);
 }
 
 // A block header: the block's symbol count, then its three codes.

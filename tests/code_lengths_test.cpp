@@ -5,6 +5,7 @@
 // a marker that shows the exact number of bits consumed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "decompression/arj_header.h"
@@ -271,6 +272,13 @@ TYPED_TEST(CodeLengthsTest, SymbolLengthsThroughThePreCode) {
                                         this->m_tables->symbolLengths + kSymbolCount),
               p.lengths);
     this->ExpectAtMarker();
+    // The table built from what the reading counted on the way equals the
+    // one a build gives that counts the lengths itself.
+    auto counted = std::make_unique<HuffmanTables>();
+    std::copy(p.lengths.begin(), p.lengths.end(), counted->symbolLengths);
+    BuildSymbolTable(*counted);
+    for (int e = 0; e < (1 << kSymbolTableBits); ++e)
+      ASSERT_EQ(this->m_tables->symbolTable[e], counted->symbolTable[e]) << "entry " << e;
   }
 }
 
