@@ -20,8 +20,9 @@ inline std::uint32_t CrcUpdateByte(const std::uint32_t* table, std::uint32_t crc
   return table[(crc ^ b) & 0xFFu] ^ (crc >> 8);
 }
 
-// Feeds n bytes to a CRC register, eight at a time (slicing-by-8); the same
-// register value as n calls of CrcUpdateByte.
+// Feeds n bytes to a CRC register: folded 256 or 64 bytes a step by
+// carry-less multiplication where the processor has it, the rest eight at a
+// time (slicing-by-8); the same register value as n calls of CrcUpdateByte.
 std::uint32_t CrcUpdate(std::uint32_t crc, const std::uint8_t* bytes, std::size_t n);
 
 // The standard CRC-32 of a block.
