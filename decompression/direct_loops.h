@@ -33,8 +33,11 @@
 // (the end of each such run was the most mispredicted branch of all).
 // Slower again, with the look-up ahead of the refill: a branch on whether
 // the second literal is taken (with or without handing its look-up on to
-// the next item when it is not), and a third literal after the pair. No
-// faster: building for processors with BMI2's shifts.
+// the next item when it is not), a third literal after the pair, one
+// literal an item (12%), and batches of items that check only a count
+// (the batch ends mispredict). No faster: 32-bit literal entries whose
+// second-literal length needs no mask, and building for processors with
+// BMI2's shifts.
 
 // Margin an inner loop keeps below the safe end: the longest match and the
 // overrun of its last 8-byte block; it also covers the 16 bytes every short
