@@ -12,6 +12,7 @@
 #include "app/resource.h"
 #include "dictionary/code_page_detect.h"
 #include "framework/services.h"
+#include "platform/file_system.h"
 #include "settings/profile_store.h"
 
 namespace {
@@ -25,10 +26,7 @@ std::u16string Format(const std::u16string& pattern, const std::u16string& value
 
 // The file's name without its folder, as the File menu shows it beside a
 // display name that several files share.
-std::u16string FileNameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return Utf8ToUtf16(slash == std::string::npos ? path : path.substr(slash + 1));
-}
+std::u16string FileNameOf(const std::string& path) { return Utf8ToUtf16(NameOf(path)); }
 
 // "path: the system's reason" for a box.
 std::u16string SystemFailure(const std::string& path, const std::string& reason) {
@@ -186,8 +184,7 @@ void CDictionaryDlg::OnDelete() {
         IsFolderDictionary(path)
             ? Format(u"The %s lexicon belongs to the program's own dictionaries, in ", name) +
                   Utf8ToUtf16(ProgramFolderPath()) + u", which Vocari does not change."
-            : Format(u"The %s lexicon was opened where it lies, in ", name) +
-                  Utf8ToUtf16(path.substr(0, path.rfind('/') + 1)) +
+            : Format(u"The %s lexicon was opened where it lies, in ", name) + Utf8ToUtf16(FolderOf(path)) +
                   u", for this run only; Vocari leaves it there.";
     why += user.empty()
                ? std::u16string(u"\n\nOnly dictionaries of your own folder can be deleted.")

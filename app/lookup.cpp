@@ -7,6 +7,7 @@
 #include "app/dictionary_dlg.h"
 #include "app/resource.h"
 #include "framework/services.h"
+#include "platform/file_system.h"
 
 bool g_lookupBusy = false;
 
@@ -34,10 +35,7 @@ constexpr std::size_t kHistoryLimit = 20;
 // The article pane's line break.
 const std::u16string kBreak = u"\r\n";
 
-std::u16string FileName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return Utf8ToUtf16(slash == std::string::npos ? path : path.substr(slash + 1));
-}
+std::u16string FileName(const std::string& path) { return Utf8ToUtf16(NameOf(path)); }
 
 // What the empty window says about the folder: where dictionaries go.
 std::u16string FolderText(const std::string& folder) {

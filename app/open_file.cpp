@@ -13,9 +13,6 @@
 
 namespace {
 
-std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
-
 std::u16string Text(const std::string& bytes) { return Utf8ToUtf16(bytes); }
 
 constexpr char16_t kInPlace[] = u"It opens where it lies, for this run only.";

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <iterator>
 
 #include "decompression/direct_bit_reader.h"
 #include "decompression/direct_loops.h"

@@ -77,10 +77,11 @@ void TakeCensus(CodeCensus& census, int n, const std::uint8_t* len) {
   for (int ch = NextUsed(len, 0, n); ch < n; ch = NextUsed(len, ch + 1, n)) census.Add(ch, len[ch]);
 }
 
+// The build of BuildTable, for n symbols (0 to kSymbolCount) whose census
+// has been taken.
 template <class Entries>
 void Build(HuffmanTables& tables, int n, const std::uint8_t* len, int t, std::uint16_t* table,
            const CodeCensus& census) {
-  n = std::clamp(n, 0, kSymbolCount);  // no alphabet is larger
   const int tableSize = 1 << t;
   const int shift = kMaxCodeLength - t;
 
@@ -192,8 +193,9 @@ void Build(HuffmanTables& tables, int n, const std::uint8_t* len, int t, std::ui
 }  // namespace
 
 void BuildTable(HuffmanTables& tables, int n, const std::uint8_t* len, int t, std::uint16_t* table) {
+  n = std::clamp(n, 0, kSymbolCount);  // no alphabet is larger
   CodeCensus census;
-  TakeCensus(census, std::clamp(n, 0, kSymbolCount), len);
+  TakeCensus(census, n, len);
   Build<PlainEntries>(tables, n, len, t, table, census);
 }
 

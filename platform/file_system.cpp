@@ -229,10 +229,16 @@ std::string ExecutablePath() {
   }
 }
 
-std::string ProgramFolder() {
-  const std::string exe = ExecutablePath();
-  const std::size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+std::string ProgramFolder() { return FolderOf(ExecutablePath()); }
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 namespace {

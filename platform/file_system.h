@@ -104,6 +104,10 @@ std::string ExecutablePath();
 // The folder of the program's executable with its trailing '/', where its
 // dictionaries and help page lie; empty when the path cannot be had.
 std::string ProgramFolder();
+// A path's folder with its trailing '/' (empty when the path has no '/'),
+// and its last name (the whole path when it has none).
+std::string FolderOf(const std::string& path);
+std::string NameOf(const std::string& path);
 // The user's own folder of dictionaries, with its trailing '/':
 // $XDG_DATA_HOME/vocari/ when XDG_DATA_HOME is an absolute path, else
 // $HOME/.local/share/vocari/ when HOME is one; empty when neither is. The

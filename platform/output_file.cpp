@@ -23,16 +23,6 @@ constexpr std::size_t kMaxNameInTemporary = 200;
 // Links followed before giving up, as the system does (ELOOP).
 constexpr int kMaxLinks = 40;
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string NameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The mode a file created with open(..., 0666) gets: what the umask allows.
 mode_t CreationMode() {
   const mode_t mask = ::umask(0);
